@@ -1,0 +1,39 @@
+// Built-in constants of the launcher, fixed at build time, with their units.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "constantes_build.hpp"
+
+namespace brasaforte {
+
+inline constexpr std::string_view versaoAtual = BRASAFORTE_VERSAO;
+inline constexpr std::string_view dominioOficial = BRASAFORTE_DOMINIO;
+inline constexpr std::string_view discordPadrao = BRASAFORTE_DISCORD_PADRAO;
+// Path of a PEM bundle trusted besides the system roots; empty in product builds.
+inline constexpr std::string_view caExtra = BRASAFORTE_CA_EXTRA;
+
+// The four hosts a community link may point at.
+inline constexpr std::string_view hostsDiscord[] = {"discord.gg", "discord.com", "www.discord.gg", "www.discord.com"};
+
+inline constexpr std::string_view urlSite = "https://" BRASAFORTE_DOMINIO "/";
+inline constexpr std::string_view urlWiki = "https://" BRASAFORTE_DOMINIO "/wiki/";
+inline constexpr std::string_view urlJogar = "https://" BRASAFORTE_DOMINIO "/jogar/";
+inline constexpr std::string_view urlNoticias = "https://" BRASAFORTE_DOMINIO "/noticias.json";
+inline constexpr std::string_view urlConfig = "https://" BRASAFORTE_DOMINIO "/launcher/config.json";
+inline constexpr std::string_view urlVersao = "https://" BRASAFORTE_DOMINIO "/launcher/versao.json";
+
+inline constexpr std::int64_t limiteJSON = 4 * 1024 * 1024;         // bytes of one remote document
+inline constexpr std::int64_t limiteDownload = 200 * 1024 * 1024;   // bytes of one update download
+inline constexpr std::size_t maxNoticias = 8;
+inline constexpr std::size_t limiteLinhaIni = 64 * 1024;            // bytes of one launcher.ini line
+
+inline constexpr auto limiteHttp = std::chrono::seconds(20);        // shared client, per request
+inline constexpr auto limiteConfig = std::chrono::seconds(4);       // remote configuration
+inline constexpr auto limiteCopia = std::chrono::seconds(600);      // update download
+inline constexpr auto limiteConexao = std::chrono::seconds(30);     // connecting, within the overall limit
+inline constexpr int maxRequisicoes = 10;                           // requests per GET, redirects included
+
+}  // namespace brasaforte

@@ -1,0 +1,54 @@
+// The three JSON documents of the official site and their readers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http.hpp"
+#include "resultado.hpp"
+
+namespace brasaforte {
+
+struct noticia {
+  std::string Data;
+  std::string Titulo;
+  std::string Resumo;
+  std::optional<std::vector<std::string>> Tags;  // absent: JSON null or missing
+};
+
+// Absent: the document was JSON null.
+using listaNoticias = std::optional<std::vector<noticia>>;
+
+struct configRemota {
+  std::string Discord;
+};
+
+struct versaoInfo {
+  std::string Versao;
+  std::string URL;
+  std::string SHA256;
+};
+
+// Decodes the first JSON value of `bytes` into a record; bytes after it are ignored. Keys match their
+// field exactly first, otherwise ignoring letter case; a wrong JSON type fails the whole document.
+resultado<void> decodificarJSON(std::string_view bytes, listaNoticias& alvo);
+resultado<void> decodificarJSON(std::string_view bytes, configRemota& alvo);
+resultado<void> decodificarJSON(std::string_view bytes, versaoInfo& alvo);
+
+// One GET decoded into `alvo`: status other than 200 fails with "HTTP %d"; at most limiteJSON bytes.
+resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, listaNoticias& alvo);
+resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, configRemota& alvo);
+resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versaoInfo& alvo);
+
+// The news, at most maxNoticias items.
+resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_view url);
+
+// A complete manifest (digest trimmed and lower-cased), or "versao.json incompleto".
+resultado<versaoInfo> lerVersao(const clienteHttp& cliente, std::string_view url);
+
+// The community link for the page: local (when acceptable and not the default), else remote, else default.
+std::string discordFinal(const clienteHttp& cliente, std::string_view url, std::string_view local);
+
+}  // namespace brasaforte

@@ -1,0 +1,16 @@
+// launcher.ini beside the executable, and the rule for an acceptable community link.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace brasaforte {
+
+// The community link from `path` (last acceptable "discord" line), or discordPadrao. Never fails.
+std::string lerIni(const std::filesystem::path& path);
+
+// True for an https URL without user information on one of hostsDiscord. Pure.
+bool discordOk(std::string_view texto);
+
+}  // namespace brasaforte

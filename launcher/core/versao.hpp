@@ -1,0 +1,18 @@
+// Version comparison and the guard on the update URL.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace brasaforte {
+
+// True when version text `a` is greater than `b` (first four dot-separated numbers).
+bool versaoMaior(std::string_view a, std::string_view b);
+
+// True when `url` parses, is https, and `hostOk` accepts its lower-cased host.
+bool urlAtualizacaoOk(std::string_view url, const std::function<bool(std::string_view)>& hostOk);
+
+// True for dominioOficial and "www." + dominioOficial.
+bool hostOficial(std::string_view host);
+
+}  // namespace brasaforte
