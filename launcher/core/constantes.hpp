@@ -9,11 +9,13 @@
 
 namespace brasaforte {
 
-inline constexpr std::string_view versaoAtual = BRASAFORTE_VERSAO;
+// This launcher's version, and the path of a PEM bundle trusted besides the system roots (empty in
+// product builds): they differ between the executables of one build (cmake/variante.cmake).
+extern const std::string_view versaoAtual;
+extern const std::string_view caExtra;
+
 inline constexpr std::string_view dominioOficial = BRASAFORTE_DOMINIO;
 inline constexpr std::string_view discordPadrao = BRASAFORTE_DISCORD_PADRAO;
-// Path of a PEM bundle trusted besides the system roots; empty in product builds.
-inline constexpr std::string_view caExtra = BRASAFORTE_CA_EXTRA;
 
 // The four hosts a community link may point at.
 inline constexpr std::string_view hostsDiscord[] = {"discord.gg", "discord.com", "www.discord.gg", "www.discord.com"};
