@@ -1,0 +1,32 @@
+// The application record: one per process, built at start-up, read-only once other threads exist.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "constantes.hpp"
+#include "http.hpp"
+
+namespace brasaforte {
+
+class janela;  // the launcher window's web view (launcher/host/janela.hpp)
+
+struct config {
+  std::string Discord;  // community link from launcher.ini, or discordPadrao
+};
+
+struct app {
+  janela* w = nullptr;          // the launcher window; null in game mode and before it exists
+  std::filesystem::path exe;    // full path of the running executable
+  std::filesystem::path dataDir;
+  config cfg;
+  clienteHttp http{limiteHttp};  // shared by every request of the process
+
+  // The play action: "" when the game process was started, otherwise the message for the page.
+  std::string jogar() const;
+
+  // The update job: runs to its end on the calling (background) thread, reports through emit.
+  void atualizar() const;
+};
+
+}  // namespace brasaforte
