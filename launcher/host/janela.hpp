@@ -1,0 +1,104 @@
+// The web view window host: one native top-level window filled by one web view, the page bridge that
+// lets the launcher's own page call named host operations as promises, and the dispatch queue by which
+// any thread hands work to the window's thread. Platform-free; the backend is janela_gtk.cpp.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "resultado.hpp"
+
+namespace brasaforte {
+
+// How much the engine caches. The launcher page is one page with no history, so the document-viewer
+// model (no back/forward page cache, small memory cache) costs the player nothing; the game window
+// browses the site and keeps the web-browser model.
+enum class modeloCache { documento, navegador };
+
+struct ajustesJanela {
+  std::string titulo = "Brasaforte";
+  int largura = 0;  // initial size of the client area (the web view), in pixels
+  int altura = 0;
+  std::filesystem::path perfil;          // profile folder of the web view (storage, cookies, cache)
+  bool modoDesenvolvedor = false;        // on: developer tools and the default context menu
+  bool focoSegueAtivacao = true;         // activating the window gives the keyboard focus to the page
+  std::span<const std::byte> icone;      // PNG bytes of the window icon; empty: no icon. Read at creation
+  bool centralizada = true;              // centred on the primary monitor
+  modeloCache cache = modeloCache::navegador;
+  // The only origin whose top-level document may call bound operations, e.g. "http://127.0.0.1:41234".
+  // Empty: nothing can be bound (the game window).
+  std::string origemPermitida;
+};
+
+enum class restricao { nenhuma, fixa, minima, maxima };
+
+// What a bound operation answers to the page.
+struct resposta {
+  enum class tipo { nada, valor, erro };
+  tipo t = tipo::nada;
+  std::string texto;  // valor: the value as JSON text; erro: the error's text
+
+  static resposta nada() { return {}; }                                          // resolves with null
+  static resposta valor(std::string json) { return {tipo::valor, std::move(json)}; }  // resolves with it
+  static resposta erro(std::string texto) { return {tipo::erro, std::move(texto)}; }  // rejects with it
+};
+
+// A bound operation: takes the call's arguments as a JSON array text. It runs on the bridge's one worker
+// thread, never on the window's thread: calls are served one at a time in the page's call order while
+// the window stays responsive. It must not touch the window except through `despachar`. When the window
+// closes during a call, the worker is abandoned (the process is about to exit): what the operation
+// captures must outlive the window or be owned by it. See vinculo.hpp for typed operations.
+using operacao = std::function<resposta(std::string_view argumentosJson)>;
+
+// Every member but `despachar` and `terminar` belongs to the window's thread (the one that created it).
+class janela {
+ public:
+  // Creates the window and shows it at once; its web view fills the client area. An error when there is
+  // no display or the web view cannot be created. Call on the thread that will run the loop.
+  static resultado<std::unique_ptr<janela>> criar(const ajustesJanela& ajustes);
+
+  ~janela();  // closes the window and frees it; queued work not yet run is dropped
+  janela(const janela&) = delete;
+  janela& operator=(const janela&) = delete;
+
+  // Sets the client area's size. fixa: not resizable, not maximisable; minima/maxima: a bound the user
+  // cannot size past; nenhuma: resizable and maximisable.
+  void tamanho(int largura, int altura, restricao r);
+
+  // Makes `window.<nome>(...)` a promise-returning function in every top-level document of the allowed
+  // origin loaded after this call. Call before navigating. An error when the window has no allowed
+  // origin or the name is not a plain identifier.
+  resultado<> vincular(const std::string& nome, operacao op);
+
+  void navegar(const std::string& url);
+
+  // Runs the message loop on the calling thread until `terminar` or the close box; also runs the work
+  // queued by `despachar`.
+  void rodar();
+
+  // Queues work for the window's thread. Safe from any thread; run in the order queued, never dropped
+  // while the window lives (moving or resizing it does not hold the queue back).
+  void despachar(std::function<void()> trabalho);
+
+  // Runs a script in the page world of the current page; its result is not used.
+  void avaliar(const std::string& script);
+
+  // Ends the message loop: `rodar` returns (at once, if it has not started yet). Safe from any thread.
+  void terminar();
+
+  // Asks the window to close: it disappears and the loop ends. The object stays valid until destroyed.
+  void destruir();
+
+  struct impl;  // the backend's state
+
+ private:
+  explicit janela(std::unique_ptr<impl> p);
+  std::unique_ptr<impl> p_;
+};
+
+}  // namespace brasaforte
