@@ -1,0 +1,90 @@
+// File operations of the self-update that the standard library lacks: exclusive advisory locks, syncing
+// to disk, hard links with a copy as fallback, the permission bits of the running executable, and system
+// errors described in Portuguese. The interface is neutral; the POSIX backend is arquivos_linux.cpp.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "resultado.hpp"
+
+namespace brasaforte {
+
+// Shown when another update job, in this process or another, holds the file.
+inline constexpr std::string_view mensagemOcupado = "outra atualização já está em andamento";
+
+// The Portuguese description of a system error ("permissão negada", "sem espaço no disco", ...).
+std::string descricaoErro(std::error_code ec);
+
+// "erro ao <acao> <caminho>: <descrição>", the one-line text of a failed file operation.
+std::string erroArquivo(std::string_view acao, const std::filesystem::path& caminho, std::error_code ec);
+
+// One open file, readable and writable; closed by its destructor on every path. Moves, never copies.
+class arquivo {
+ public:
+  arquivo() = default;
+  arquivo(arquivo&& outro) noexcept;
+  arquivo& operator=(arquivo&& outro) noexcept;
+  arquivo(const arquivo&) = delete;
+  arquivo& operator=(const arquivo&) = delete;
+  ~arquivo();
+
+  // Opens `p`, creating it when missing (permission bits 0666 less the umask); never truncates.
+  static resultado<arquivo> abrirOuCriar(const std::filesystem::path& p);
+  // Opens `p`, which must exist.
+  static resultado<arquivo> abrirExistente(const std::filesystem::path& p);
+
+  bool aberto() const { return id_ >= 0; }
+  const std::filesystem::path& caminho() const { return caminho_; }
+
+  // Takes the exclusive advisory lock of this open file without waiting. false: another open of the same
+  // file holds it, in this process or another. The lock lasts until this handle is closed.
+  resultado<bool> travar();
+  // Whether `caminho()` still names this very file (it was neither deleted nor replaced since opening).
+  bool aindaNoLugar() const;
+
+  resultado<void> truncar();
+  resultado<void> definirModo(unsigned modo);  // permission bits, e.g. 0755
+  resultado<void> escrever(std::string_view bytes);  // all of them
+  resultado<void> sincronizar();  // contents and size on disk
+  resultado<void> fechar();  // closes now and reports a failing close
+
+ private:
+  arquivo(std::intptr_t id, std::filesystem::path p) : id_(id), caminho_(std::move(p)) {}
+  std::intptr_t id_ = -1;
+  std::filesystem::path caminho_;
+};
+
+// Opens `p` (creating it when `criar`) and takes its exclusive lock; fails with mensagemOcupado while
+// another job holds it. A file that was deleted or replaced while we waited for the lock is opened again,
+// so the handle returned always names the file now at `p`.
+resultado<arquivo> abrirTravado(const std::filesystem::path& p, bool criar);
+
+// The permission bits (rwx for owner, group, others) of the running executable.
+resultado<unsigned> modoDoExecutavel();
+
+// How `duplicar` put the second name in place.
+enum class duplicacao { vinculo, copia };
+
+// Gives the file `de` a second name `para` (which must not exist): a hard link, or, where the file
+// system does not allow one, a copy with the same permission bits, synced to disk.
+resultado<duplicacao> duplicar(const std::filesystem::path& de, const std::filesystem::path& para);
+
+// Copies `de` to the new file `para` with the same permission bits and syncs it; on failure nothing is
+// left at `para`.
+resultado<void> copiarSincronizado(const std::filesystem::path& de, const std::filesystem::path& para);
+
+// Makes the entries of folder `pasta` (creations, renames, deletions) durable.
+resultado<void> sincronizarPasta(const std::filesystem::path& pasta);
+
+// Atomically gives `de` the name `para`, replacing a file of that name.
+resultado<void> renomear(const std::filesystem::path& de, const std::filesystem::path& para);
+
+// Deletes the file `p`; a missing file is not an error.
+resultado<void> apagar(const std::filesystem::path& p);
+
+}  // namespace brasaforte

@@ -1,0 +1,76 @@
+// Test helpers for real files: a fresh temporary folder per test, small file readers and writers, and a
+// way to run a piece of a test as the unprivileged user 65534 (root ignores permission bits).
+#pragma once
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace brasaforte::teste {
+
+// A folder made for one test and removed with everything in it afterwards.
+class pastaTemporaria {
+ public:
+  pastaTemporaria() {
+    std::string modelo = (std::filesystem::temp_directory_path() / "brasaforte-XXXXXX").string();
+    if (::mkdtemp(modelo.data()) != nullptr) caminho_ = modelo;
+  }
+  ~pastaTemporaria() {
+    std::error_code ec;
+    // A test may have left a folder without write permission: give it back before removing.
+    std::filesystem::permissions(caminho_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(caminho_, ec);
+  }
+  pastaTemporaria(const pastaTemporaria&) = delete;
+  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
+
+  const std::filesystem::path& caminho() const { return caminho_; }
+  std::filesystem::path operator/(const std::string& nome) const { return caminho_ / nome; }
+
+ private:
+  std::filesystem::path caminho_;
+};
+
+inline void escreverArquivo(const std::filesystem::path& p, const std::string& conteudo, unsigned modo = 0644) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << conteudo;
+  ::chmod(p.c_str(), modo);
+}
+
+inline std::string lerArquivo(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline unsigned modoDe(const std::filesystem::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+}
+
+inline bool executavel(const std::filesystem::path& p) { return ::access(p.c_str(), X_OK) == 0; }
+
+inline bool somosRoot() { return ::geteuid() == 0; }
+
+// Runs `corpo` in a child process that has dropped to uid/gid 65534 and returns its exit status
+// (-1 when the child could not be made or did not exit normally). `corpo` returns the status itself.
+inline int comoNinguem(const std::function<int()>& corpo) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(corpo());
+  }
+  int estado = 0;
+  if (::waitpid(pid, &estado, 0) != pid || !WIFEXITED(estado)) return -1;
+  return WEXITSTATUS(estado);
+}
+
+}  // namespace brasaforte::teste
