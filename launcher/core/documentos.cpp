@@ -1,0 +1,72 @@
+// The readers of the site's three JSON documents: one fetch rule (getJSON) and each document's checks.
+// Touches the network through the client it is given.
+#include "documentos.hpp"
+
+#include <cstdio>
+
+#include "constantes.hpp"
+#include "ini.hpp"
+#include "texto.hpp"
+
+namespace brasaforte {
+namespace {
+
+template <class T>
+resultado<void> buscarJSON(const clienteHttp& cliente, std::string_view url, T& alvo) {
+  std::string corpo;
+  receptor r;
+  r.inicio = [](long status) { return status == 200; };
+  // At most limiteJSON bytes: the transfer stops there, and a value cut by it fails to decode.
+  r.dados = [&corpo](std::string_view pedaco) {
+    auto cabe = static_cast<std::size_t>(limiteJSON) - corpo.size();
+    corpo.append(pedaco.substr(0, cabe));
+    return corpo.size() < static_cast<std::size_t>(limiteJSON);
+  };
+  auto status = cliente.get(url, r);
+  if (!status) return std::unexpected(status.error());
+  if (*status != 200) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "HTTP %ld", *status);
+    return falha(texto);
+  }
+  return decodificarJSON(corpo, alvo);
+}
+
+}  // namespace
+
+resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, listaNoticias& alvo) {
+  return buscarJSON(cliente, url, alvo);
+}
+resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, configRemota& alvo) {
+  return buscarJSON(cliente, url, alvo);
+}
+resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versaoInfo& alvo) {
+  return buscarJSON(cliente, url, alvo);
+}
+
+resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_view url) {
+  listaNoticias lista;
+  if (auto r = getJSON(cliente, url, lista); !r) return std::unexpected(r.error());
+  if (lista && lista->size() > maxNoticias) lista->resize(maxNoticias);
+  return lista;
+}
+
+resultado<versaoInfo> lerVersao(const clienteHttp& cliente, std::string_view url) {
+  versaoInfo v;
+  if (auto r = getJSON(cliente, url, v); !r) return std::unexpected(r.error());
+  v.SHA256 = minusculasAscii(aparar(v.SHA256));
+  // Versao and URL are not trimmed: a text of spaces is not empty.
+  if (v.Versao.empty() || v.URL.empty() || v.SHA256.size() != 64) return falha("versao.json incompleto");
+  return v;
+}
+
+std::string discordFinal(const clienteHttp& cliente, std::string_view url, std::string_view local) {
+  std::string link(discordPadrao);
+  configRemota remota;
+  if (getJSON(cliente, url, remota) && discordOk(remota.Discord)) link = aparar(remota.Discord);
+  // launcher.ini naming the default itself does not hide the remote link.
+  if (discordOk(local) && local != discordPadrao) return std::string(local);
+  return link;
+}
+
+}  // namespace brasaforte

@@ -1,0 +1,205 @@
+// The HTTPS client: one GET, redirects followed hop by hop, each hop a fresh easy handle run on the
+// shared transfer thread (transporte.hpp). Touches the network and, when set, reads the caExtra bundle.
+#include "http.hpp"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "constantes.hpp"
+#include "erro_curl.hpp"
+#include "proxy_ambiente.hpp"
+#include "transporte.hpp"
+
+namespace brasaforte {
+namespace {
+
+struct liberaEasy { void operator()(CURL* p) const { curl_easy_cleanup(p); } };
+struct liberaUrl { void operator()(CURLU* p) const { curl_url_cleanup(p); } };
+struct liberaTexto { void operator()(char* p) const { curl_free(p); } };
+struct liberaX509 { void operator()(X509* p) const { X509_free(p); } };
+struct liberaBio { void operator()(BIO* p) const { BIO_free(p); } };
+
+struct alvo {
+  std::string url;  // without user information and fragment
+  bool https;
+};
+
+// Checks the scheme (http or https only) and drops what must never be sent: user, password, options
+// and the fragment.
+resultado<alvo> prepararUrl(const std::string& url) {
+  std::unique_ptr<CURLU, liberaUrl> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return falha("endereço inválido: " + url);
+  char* bruto = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_SCHEME, &bruto, 0) != CURLUE_OK) return falha("endereço inválido: " + url);
+  std::unique_ptr<char, liberaTexto> esquema(bruto);
+  std::string_view e(esquema.get());
+  if (e != "http" && e != "https") return falha("esquema de endereço não permitido: " + std::string(e));
+  for (auto parte : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT})
+    curl_url_set(u.get(), parte, nullptr, 0);
+  if (curl_url_get(u.get(), CURLUPART_URL, &bruto, 0) != CURLUE_OK) return falha("endereço inválido: " + url);
+  std::unique_ptr<char, liberaTexto> limpa(bruto);
+  return alvo{limpa.get(), e == "https"};
+}
+
+// The certificates of caExtra, read once; an unreadable bundle fails every https request.
+using listaCa = std::vector<std::unique_ptr<X509, liberaX509>>;
+const resultado<listaCa>& certificadosExtras() {
+  static const resultado<listaCa> lista = []() -> resultado<listaCa> {
+    std::ifstream f{std::string(caExtra), std::ios::binary};
+    std::ostringstream s;
+    s << f.rdbuf();
+    std::string pem = s.str();
+    if (!f || pem.empty()) return falha("certificados extras ilegíveis: " + std::string(caExtra));
+    std::unique_ptr<BIO, liberaBio> b(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    listaCa l;
+    while (X509* c = b ? PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr) : nullptr) l.emplace_back(c);
+    if (l.empty()) return falha("certificados extras ilegíveis: " + std::string(caExtra));
+    return l;
+  }();
+  return lista;
+}
+
+// Adds caExtra to the connection's store, beside the system roots libcurl has loaded there.
+CURLcode adicionarCa(CURL*, void* ctx, void*) {
+  const auto& lista = certificadosExtras();
+  if (!lista) return CURLE_SSL_CACERT_BADFILE;
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ctx));
+  for (const auto& c : *lista) X509_STORE_add_cert(store, c.get());  // a duplicate is harmless
+  return CURLE_OK;
+}
+
+bool ehRedirecao(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request of a GET: what its callbacks learn on the transfer thread.
+struct salto {
+  CURL* easy;
+  const receptor* r;
+  long status = 0;
+  bool redirecao = false;  // a redirect to follow: its body is thrown away
+  bool iniciado = false;   // the final response's headers reached the receiver
+  bool parou = false;      // the receiver stopped the body
+  bool excecao = false;    // the receiver threw
+  std::string proxima = {};
+
+  bool fimDosCabecalhos() {
+    long codigo = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &codigo);
+    if (codigo < 200) return true;  // an interim 1xx answer: the real one follows
+    status = codigo;
+    char* local = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &local);
+    if (ehRedirecao(codigo) && local && *local) {
+      redirecao = true;
+      proxima = local;
+      return true;
+    }
+    iniciado = true;
+    return chamar([&] { return r->inicio(status); });
+  }
+
+  template <class F>
+  bool chamar(F f) {
+    try {
+      if (f()) return true;
+      parou = true;
+    } catch (...) {
+      excecao = true;
+    }
+    return false;
+  }
+
+  static size_t cabecalho(char* p, size_t, size_t n, void* eu) {
+    auto* s = static_cast<salto*>(eu);
+    std::string_view linha(p, n);
+    if (!s->iniciado && !s->redirecao && (linha == "\r\n" || linha == "\n"))
+      return s->fimDosCabecalhos() ? n : 0;
+    return n;
+  }
+
+  static size_t corpo(char* p, size_t, size_t n, void* eu) {
+    auto* s = static_cast<salto*>(eu);
+    if (s->redirecao) return n;
+    if (!s->iniciado && !s->fimDosCabecalhos()) return 0;
+    return s->chamar([&] { return s->r->dados(std::string_view(p, n)); }) ? n : 0;
+  }
+};
+
+}  // namespace
+
+clienteHttp::clienteHttp(std::chrono::milliseconds limite) : limite_(limite) {}
+
+clienteHttp clienteHttp::comLimite(std::chrono::milliseconds limite) const { return clienteHttp(limite); }
+
+resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const {
+  using relogio = std::chrono::steady_clock;
+  const auto prazo = relogio::now() + limite_;
+  const proxiesAmbiente& proxies = proxyAmbiente();
+  auto atual = prepararUrl(std::string(url));
+  if (!atual) return std::unexpected(atual.error());
+  std::string referer;
+  for (int requisicao = 1;; ++requisicao) {
+    auto restante = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - relogio::now()).count();
+    if (restante <= 0) return falha("tempo esgotado");
+    std::unique_ptr<CURL, liberaEasy> easy(curl_easy_init());
+    if (!easy) return falha("memória insuficiente");
+    CURL* e = easy.get();
+    salto s{.easy = e, .r = &r};
+    char detalhe[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(e, CURLOPT_URL, atual->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(restante));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min<long long>(restante, std::chrono::milliseconds(limiteConexao).count())));
+    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // Always set, so libcurl never reads the environment on its own (it knows only the lower-case names
+    // and proxies loopback).
+    curl_easy_setopt(e, CURLOPT_PROXY, (atual->https ? proxies.https : proxies.http).c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, proxies.excecoes.c_str());
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!referer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referer.c_str());
+    if (!caExtra.empty()) curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &adicionarCa);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detalhe);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &salto::cabecalho);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &salto::corpo);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+
+    CURLcode codigo = transferir(e);
+    if (s.excecao) return falha("falha ao tratar a resposta");
+    if (s.parou) return s.status;  // the receiver had what it wanted
+    if (codigo != CURLE_OK) {
+      long proxy = 0;
+      curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);
+      if (codigo == CURLE_SSL_CACERT_BADFILE && !caExtra.empty() && !certificadosExtras())
+        return falha(certificadosExtras().error());
+      return falha(textoErroCurl(codigo, detalhe, proxy));
+    }
+    if (!s.redirecao) {
+      if (!s.iniciado) s.fimDosCabecalhos();  // a response without a header block's end: still final
+      if (s.excecao) return falha("falha ao tratar a resposta");
+      return s.status;
+    }
+    if (requisicao == maxRequisicoes) return falha("redirecionamentos demais");
+    auto proxima = prepararUrl(s.proxima);
+    if (!proxima) return falha("redirecionamento recusado: " + proxima.error());
+    // The previous address goes as referrer, but never from https down to http.
+    referer = atual->https && !proxima->https ? std::string() : atual->url;
+    atual = std::move(proxima);
+  }
+}
+
+}  // namespace brasaforte
