@@ -1,0 +1,72 @@
+// janelaJogo and janelaLauncher: window settings, page server, bridge, first page, message loop.
+#include "janelas.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "arquivos_ui.hpp"
+#include "constantes.hpp"
+#include "fatal.hpp"
+#include "janela.hpp"
+#include "ponte.hpp"
+#include "servidor_pagina.hpp"
+#include "textos.hpp"
+
+namespace brasaforte {
+
+namespace {
+
+std::span<const std::byte> icone() {
+  const auto png = iconeJanela();
+  return std::as_bytes(std::span(png.data(), png.size()));
+}
+
+ajustesJanela ajustes(const app& a, const char* perfil, int largura, int altura) {
+  ajustesJanela aj;
+  aj.titulo = "Brasaforte";
+  aj.largura = largura;
+  aj.altura = altura;
+  aj.perfil = a.dataDir / perfil;
+  aj.icone = icone();
+  return aj;
+}
+
+// The window object is kept until the process exits, not destroyed when its loop returns: an update
+// job still running on its own thread may queue one more event for it.
+void rodarAteFechar(std::unique_ptr<janela> w) {
+  w->rodar();
+  w->destruir();
+  (void)w.release();
+}
+
+}  // namespace
+
+void janelaJogo(app& a) {
+  auto w = janela::criar(ajustes(a, "webview-jogo", 1280, 780));
+  if (!w) fatal(textoSemWebviewJogo);
+  (*w)->tamanho(1280, 780, restricao::nenhuma);
+  (*w)->navegar(std::string(urlJogar));
+  rodarAteFechar(std::move(*w));
+}
+
+void janelaLauncher(app& a) {
+  // Lives as long as the process: the page may ask for its files until the very end.
+  static servidorPagina servidor;
+  auto endereco = servidor.iniciar();
+  if (!endereco) fatal(std::string(prefixoSemListener) + endereco.error());
+
+  auto aj = ajustes(a, "webview", 1000, 640);
+  aj.cache = modeloCache::documento;
+  aj.origemPermitida = "http://" + *endereco;
+  auto w = janela::criar(aj);
+  if (!w) fatal(textoSemWebviewLauncher);
+  a.w = w->get();
+  (*w)->tamanho(1000, 640, restricao::fixa);
+  if (auto r = registrarPonte(a, **w); !r) fatal(std::string(prefixoSemListener) + r.error());
+  (*w)->navegar("http://" + *endereco + "/index.html");
+  rodarAteFechar(std::move(*w));
+}
+
+}  // namespace brasaforte

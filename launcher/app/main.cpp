@@ -1,0 +1,36 @@
+// Process entry: builds the application record, tidies what an update left behind, settles the data
+// folder, reads launcher.ini, and gives the main thread to the window the command line asks for.
+#include <string_view>
+#include <system_error>
+
+#include "app.hpp"
+#include "caminhos.hpp"
+#include "ini.hpp"
+#include "janelas.hpp"
+
+int main(int argc, char** argv) {
+  using namespace brasaforte;
+
+  // Never freed: the bridge's worker and an update job read it until the process exits.
+  app& a = *new app;
+  a.exe = exeAtual();
+
+  // The previous executable set aside by an update; it may still be held by the old process: the
+  // next start tries again.
+  std::error_code ec;
+  auto velho = a.exe;
+  velho += ".old";
+  std::filesystem::remove(velho, ec);
+
+  a.dataDir = pastaBase(a.exe) / "Brasaforte";
+  std::filesystem::create_directories(a.dataDir, ec);
+  a.cfg.Discord = lerIni(a.exe.parent_path() / "launcher.ini");
+
+  bool jogo = false;
+  for (int i = 1; i < argc && !jogo; ++i) jogo = std::string_view(argv[i]) == "--jogar";
+  if (jogo)
+    janelaJogo(a);
+  else
+    janelaLauncher(a);
+  return 0;
+}

@@ -1,0 +1,64 @@
+// The bridge table. Each operation runs on the bridge's worker thread, one call at a time in the page's
+// order; none of them returns an error to the page (failures become texts or an absent list).
+#include "ponte.hpp"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "abrir_navegador.hpp"
+#include "constantes.hpp"
+#include "documentos.hpp"
+#include "json_escrita.hpp"
+#include "vinculo.hpp"
+
+namespace brasaforte {
+
+std::map<std::string, std::string> configPagina(const app& a) {
+  const auto cliente = a.http.comLimite(limiteConfig);
+  return {
+      {"discord", discordFinal(cliente, urlConfig, a.cfg.Discord)},
+      {"site", std::string(urlSite)},
+      {"versao", std::string(versaoAtual)},
+      {"wiki", std::string(urlWiki)},
+  };
+}
+
+namespace {
+
+listaNoticias noticias(const app& a) {
+  auto lista = lerNoticias(a.http, urlNoticias);
+  return lista ? std::move(*lista) : std::nullopt;  // the page shows its no-news text
+}
+
+// One update job at a time: a page reloaded during a download must not start a second writer.
+std::atomic<bool> atualizando{false};
+
+void iniciarAtualizacao(const app& a) {
+  if (atualizando.exchange(true)) return;
+  std::thread([&a] {
+    a.atualizar();
+    atualizando = false;
+  }).detach();  // ends with the process when the window closes
+}
+
+}  // namespace
+
+resultado<> registrarPonte(app& a, janela& w) {
+  const app& c = a;
+  struct ligacao {
+    const char* nome;
+    operacao op;
+  } tabela[] = {
+      {"arInit", tipada(std::function([&c] { return configPagina(c); }), jsonMapa)},
+      {"arNoticias", tipada(std::function([&c] { return noticias(c); }), jsonNoticias)},
+      {"arAbrir", tipada(std::function([](std::string url) { (void)abrirNavegador(url); }))},
+      {"arJogar", tipada(std::function([&c] { return c.jogar(); }), jsonTexto)},
+      {"arAtualizar", tipada(std::function([&c] { iniciarAtualizacao(c); }))},
+  };
+  for (auto& l : tabela)
+    if (auto r = w.vincular(l.nome, std::move(l.op)); !r) return r;
+  return {};
+}
+
+}  // namespace brasaforte

@@ -1,0 +1,20 @@
+// The page bridge: the host operations the launcher page may call, bound into its window.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "app.hpp"
+#include "janela.hpp"
+#include "resultado.hpp"
+
+namespace brasaforte {
+
+// arInit's answer: the page's configuration, built afresh at each call (the remote configuration is
+// read with a client of its own limited to 4 seconds).
+std::map<std::string, std::string> configPagina(const app& a);
+
+// Binds arInit, arNoticias, arAbrir, arJogar and arAtualizar, in this order, into `w`.
+resultado<> registrarPonte(app& a, janela& w);
+
+}  // namespace brasaforte
