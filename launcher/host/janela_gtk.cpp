@@ -1,0 +1,328 @@
+// The web view window host on GTK 3 + WebKitGTK 4.1 (janela.hpp): one GtkWindow holding one
+// WebKitWebView with its own profile, the bridge's message channel, the loop and the dispatch queue.
+#include "janela.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "despacho_gtk.hpp"
+#include "glib_ptr_gtk.hpp"
+#include "ponte.hpp"
+#include "rede_web_gtk.hpp"
+#include "trabalhador.hpp"
+
+namespace brasaforte {
+
+// Workarounds for GTK behaviour, each with its reason and when it can go.
+namespace contorno {
+
+// GTK_WIN_POS_CENTER picks a monitor by index, not the primary one: compute the position from the
+// primary monitor's geometry instead (monitor 0 when the display names none). Remove when GTK centres
+// on the primary monitor itself (GTK 3 is frozen; GTK 4 has no window positioning at all).
+void centrarNoPrimario(GtkWindow* janela, int largura, int altura) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle g;
+  gdk_monitor_get_geometry(monitor, &g);
+  gtk_window_move(janela, g.x + (g.width - largura) / 2, g.y + (g.height - altura) / 2);
+}
+
+}  // namespace contorno
+
+namespace {
+
+void definirIcone(GtkWindow* janela, std::span<const std::byte> png) {
+  if (png.empty()) return;
+  gobj<GdkPixbufLoader> leitor(gdk_pixbuf_loader_new());
+  const bool ok = gdk_pixbuf_loader_write(leitor.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                          nullptr);
+  // Closed on every path; a picture that does not decode leaves the window without an icon.
+  if (gdk_pixbuf_loader_close(leitor.get(), nullptr) && ok)
+    if (GdkPixbuf* imagem = gdk_pixbuf_loader_get_pixbuf(leitor.get())) gtk_window_set_icon(janela, imagem);
+}
+
+}  // namespace
+
+struct janela::impl {
+  struct pendente {
+    refResposta resposta;
+    gobj<JSCContext> contexto;  // where the reply's value is made
+  };
+
+  std::optional<origem> permitida;
+  gobj<WebKitWebsiteDataManager> dados;
+  gobj<WebKitWebContext> contexto;
+  gobj<WebKitUserContentManager> conteudo;
+  GtkWidget* janela = nullptr;  // owns the view; destroyed explicitly
+  WebKitWebView* vista = nullptr;
+  std::vector<gulong> sinaisVista, sinaisConteudo, sinaisJanela;
+
+  std::atomic<bool> terminado = false;
+  std::shared_ptr<filaDespacho> fila = std::make_shared<filaDespacho>();
+
+  // Bridge state, window's thread only.
+  std::map<std::string, std::shared_ptr<const operacao>> operacoes;
+  std::vector<std::string> nomes;  // in binding order
+  std::map<std::uint64_t, pendente> pendentes;
+  std::uint64_t ultimaChamada = 0;
+  std::unique_ptr<trabalhadorSerial> trabalhador;  // started with the first call
+
+  ~impl();
+  void instalarScripts();
+  void receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno);
+  void liquidar(std::uint64_t id, const resposta& r);
+  bool origemAtualPermitida() const;
+};
+
+janela::impl::~impl() {
+  fila->fechar();  // queued work may refer to this window
+  for (auto id : sinaisVista) g_signal_handler_disconnect(vista, id);
+  for (auto id : sinaisConteudo) g_signal_handler_disconnect(conteudo.get(), id);
+  for (auto id : sinaisJanela) g_signal_handler_disconnect(janela, id);
+  pendentes.clear();          // unanswered promises get WebKit's automatic reply
+  trabalhador.reset();        // a call still running is left to end alone; its reply is dropped
+  if (janela) gtk_widget_destroy(janela);
+}
+
+bool janela::impl::origemAtualPermitida() const {
+  const char* uri = webkit_web_view_get_uri(vista);
+  if (!uri || !permitida) return false;
+  const auto atual = origemDe(uri);
+  return atual && *atual == *permitida;
+}
+
+void janela::impl::instalarScripts() {
+  webkit_user_content_manager_remove_all_scripts(conteudo.get());
+  const std::string padrao = padraoOrigem(*permitida);
+  const char* const permitidos[] = {padrao.c_str(), nullptr};
+  const std::string mundo = scriptMundo(*permitida);
+  const std::string pagina = scriptPagina(*permitida, nomes);
+  refScript noMundo(webkit_user_script_new_for_world(mundo.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, mundoPonte,
+                                                     permitidos, nullptr));
+  refScript naPagina(webkit_user_script_new(pagina.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidos, nullptr));
+  webkit_user_content_manager_add_script(conteudo.get(), noMundo.get());
+  webkit_user_content_manager_add_script(conteudo.get(), naPagina.get());
+}
+
+// A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"}.
+void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno) {
+  // WebKit does not say which document sent the message: only the view's current one can have.
+  if (!origemAtualPermitida()) {
+    webkit_script_message_reply_return_error_message(retorno, "origem não permitida");
+    return;
+  }
+  if (!jsc_value_is_string(mensagem)) {
+    webkit_script_message_reply_return_error_message(retorno, "mensagem inválida");
+    return;
+  }
+  const textoG texto(jsc_value_to_string(mensagem));
+  const auto m = nlohmann::json::parse(texto.get(), nullptr, false);
+  if (!m.is_object() || !m.contains("nome") || !m["nome"].is_string() || !m.contains("args") ||
+      !m["args"].is_string()) {
+    webkit_script_message_reply_return_error_message(retorno, "mensagem inválida");
+    return;
+  }
+  const auto op = operacoes.find(m["nome"].get<std::string>());
+  if (op == operacoes.end()) {
+    webkit_script_message_reply_return_error_message(retorno, "operação desconhecida");
+    return;
+  }
+  const auto id = ++ultimaChamada;
+  pendentes.emplace(id, pendente{refResposta(webkit_script_message_reply_ref(retorno)),
+                                 gobj<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(mensagem))))});
+  if (!trabalhador) trabalhador = std::make_unique<trabalhadorSerial>();
+  // The task may outlive the window: it holds the operation and the queue, and reaches the window only
+  // through work on that queue, which is dropped once the window is gone.
+  trabalhador->enfileirar([this, id, op = op->second, args = m["args"].get<std::string>(), fila = fila] {
+    resposta r;
+    try {
+      r = (*op)(args);
+    } catch (const std::exception& e) {
+      r = resposta::erro(e.what());
+    } catch (...) {
+      r = resposta::erro("falha interna");
+    }
+    // Runs only while the window lives (the queue is closed before it goes).
+    fila->despachar([this, id, r = std::move(r)] { liquidar(id, r); });
+  });
+}
+
+void janela::impl::liquidar(std::uint64_t id, const resposta& r) {
+  auto p = pendentes.extract(id);
+  if (p.empty()) return;
+  auto& [resp, ctx] = p.mapped();
+  if (r.t == resposta::tipo::erro) {
+    webkit_script_message_reply_return_error_message(resp.get(), r.texto.c_str());
+    return;
+  }
+  // The value goes as JSON text; the page's stub decodes it.
+  gobj<JSCValue> valor(jsc_value_new_string(ctx.get(), r.t == resposta::tipo::valor ? r.texto.c_str() : "null"));
+  webkit_script_message_reply_return_value(resp.get(), valor.get());
+}
+
+resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
+  if (!gtk_init_check(nullptr, nullptr)) return falha("não há tela para abrir a janela");
+  auto p = std::make_unique<impl>();
+  if (!a.origemPermitida.empty()) {
+    auto o = origemDe(a.origemPermitida);
+    if (!o) return falha("origem permitida inválida: " + o.error());
+    p->permitida = *o;
+  }
+
+  // Each window has its own profile: storage and cookies under the folder, the cache below it.
+  const std::string perfil = a.perfil.string(), cache = (a.perfil / "cache").string();
+  p->dados.reset(WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
+      "base-data-directory", perfil.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
+  if (!p->dados) return falha("não foi possível criar o perfil da página");
+  aplicarProxyAmbiente(p->dados.get());
+  p->contexto.reset(webkit_web_context_new_with_website_data_manager(p->dados.get()));
+  if (!p->contexto) return falha("não foi possível iniciar a página");
+  // Memory: the document-viewer model turns off the back/forward page cache and keeps the memory cache
+  // small. Checked: the launcher page is one page without history and loads its three files from
+  // loopback, so nothing the player sees changes; the game window keeps the browser model.
+  webkit_web_context_set_cache_model(p->contexto.get(), a.cache == modeloCache::documento
+                                                            ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                                                            : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  confiarCaExtra(p->contexto.get());
+  p->conteudo.reset(webkit_user_content_manager_new());
+
+  GObject* objeto = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", p->contexto.get(),
+                                          "user-content-manager", p->conteudo.get(), nullptr));
+  if (!objeto || !WEBKIT_IS_WEB_VIEW(objeto)) return falha("não foi possível criar a página");
+  p->vista = WEBKIT_WEB_VIEW(objeto);
+  p->janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(p->janela), GTK_WIDGET(p->vista));  // the window now owns the view
+  auto* win = GTK_WINDOW(p->janela);
+  gtk_window_set_title(win, a.titulo.c_str());
+  gtk_window_set_default_size(win, a.largura, a.altura);
+  definirIcone(win, a.icone);
+
+  WebKitSettings* ajustes = webkit_web_view_get_settings(p->vista);
+  webkit_settings_set_enable_developer_extras(ajustes, a.modoDesenvolvedor);
+  if (!a.modoDesenvolvedor)
+    p->sinaisVista.push_back(g_signal_connect(
+        p->vista, "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+          return TRUE;
+        }),
+        nullptr));
+  // A web process that dies leaves a blank window the player cannot use: end, without a message.
+  p->sinaisVista.push_back(g_signal_connect(
+      p->vista, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { std::_Exit(1); }), nullptr));
+
+  // The close box ends the loop; the window only disappears, so that work still queued finds it alive.
+  p->sinaisJanela.push_back(g_signal_connect(p->janela, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer dados) -> gboolean {
+                     gtk_widget_hide(w);
+                     static_cast<impl*>(dados)->terminado = true;
+                     g_main_context_wakeup(nullptr);
+                     return TRUE;
+                   }),
+                   p.get()));
+  if (a.focoSegueAtivacao)
+    p->sinaisJanela.push_back(g_signal_connect(p->janela, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer vista) {
+                       if (gtk_window_is_active(w)) gtk_widget_grab_focus(GTK_WIDGET(vista));
+                     }),
+                     p->vista));
+
+  if (p->permitida) {
+    p->sinaisConteudo.push_back(g_signal_connect(
+        p->conteudo.get(), (std::string("script-message-with-reply-received::") + mundoPonte).c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* r, gpointer dados)
+                       -> gboolean {
+          static_cast<impl*>(dados)->receber(valor, r);
+          return TRUE;
+        }),
+        p.get()));
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(p->conteudo.get(), mundoPonte,
+                                                                                mundoPonte))
+      return falha("não foi possível ligar a página ao launcher");
+    p->instalarScripts();
+  }
+
+  if (a.centralizada) contorno::centrarNoPrimario(win, a.largura, a.altura);
+  gtk_widget_show_all(p->janela);
+  return std::unique_ptr<janela>(new janela(std::move(p)));
+}
+
+janela::janela(std::unique_ptr<impl> p) : p_(std::move(p)) {}
+janela::~janela() = default;
+
+void janela::tamanho(int largura, int altura, restricao r) {
+  auto* win = GTK_WINDOW(p_->janela);
+  auto* vista = GTK_WIDGET(p_->vista);
+  gtk_widget_set_size_request(vista, -1, -1);
+  gtk_window_set_geometry_hints(win, nullptr, nullptr, GdkWindowHints(0));
+  switch (r) {
+    case restricao::fixa:
+      // A window that cannot be resized takes its child's requested size: the client area is exact.
+      gtk_widget_set_size_request(vista, largura, altura);
+      gtk_window_set_resizable(win, FALSE);
+      break;
+    case restricao::minima:
+      gtk_widget_set_size_request(vista, largura, altura);
+      gtk_window_set_resizable(win, TRUE);
+      break;
+    case restricao::maxima: {
+      GdkGeometry g{};
+      g.max_width = largura;
+      g.max_height = altura;
+      gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MAX_SIZE);
+      gtk_window_set_resizable(win, TRUE);
+      break;
+    }
+    case restricao::nenhuma:
+      gtk_window_set_resizable(win, TRUE);
+      break;
+  }
+  gtk_window_resize(win, largura, altura);
+}
+
+resultado<> janela::vincular(const std::string& nome, operacao op) {
+  if (!p_->permitida) return falha("esta janela não aceita operações da página");
+  if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
+  if (!p_->operacoes.contains(nome)) p_->nomes.push_back(nome);
+  p_->operacoes[nome] = std::make_shared<const operacao>(std::move(op));
+  p_->instalarScripts();
+  return {};
+}
+
+void janela::navegar(const std::string& url) { webkit_web_view_load_uri(p_->vista, url.c_str()); }
+
+void janela::rodar() {
+  // Each `terminar` (or the close box) ends one run, also one that has not started yet.
+  while (!p_->terminado.exchange(false)) g_main_context_iteration(nullptr, TRUE);
+}
+
+void janela::despachar(std::function<void()> trabalho) { p_->fila->despachar(std::move(trabalho)); }
+
+void janela::avaliar(const std::string& script) {
+  webkit_web_view_evaluate_javascript(p_->vista, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void janela::terminar() {
+  p_->terminado = true;
+  g_main_context_wakeup(nullptr);  // a loop blocked waiting for events sees the flag
+}
+
+void janela::destruir() {
+  gtk_widget_hide(p_->janela);
+  terminar();
+}
+
+}  // namespace brasaforte

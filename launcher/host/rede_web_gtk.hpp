@@ -1,0 +1,18 @@
+// Network settings of a window's web views: the environment's proxies and, in test and demo builds, the
+// extra trusted server certificates. Internal to the GTK backend.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace brasaforte {
+
+// Proxies from HTTPS_PROXY/https_proxy and HTTP_PROXY/http_proxy, never for loopback nor for the hosts
+// in NO_PROXY/no_proxy; read now, at the window's creation.
+void aplicarProxyAmbiente(WebKitWebsiteDataManager* dados);
+
+// Trusts each certificate of the caExtra bundle (empty in product builds) for dominioOficial and
+// "www." + dominioOficial. WebKitGTK trusts per server certificate, not per CA: the bundle holds the
+// leaf too. An unreadable bundle trusts nothing more.
+void confiarCaExtra(WebKitWebContext* contexto);
+
+}  // namespace brasaforte
