@@ -196,10 +196,14 @@ void sanear(std::string_view in, saneado& s) {
   if (s.copiado) s.texto.append(in.substr(feito));
 }
 
-// Position `p` (from 1) in the sanitised text, as a position in the bytes received.
+// Position `p` (from 1) in the sanitised text, as a position in the bytes received. A position inside a
+// replacement is the invalid byte's own.
 std::size_t posicaoOriginal(const saneado& s, std::size_t p) {
-  const auto antes = std::lower_bound(s.trocas.begin(), s.trocas.end(), p) - s.trocas.begin();
-  return p - 2 * static_cast<std::size_t>(antes);
+  if (p == 0) return 0;
+  const std::size_t q = p - 1;
+  const auto k = static_cast<std::size_t>(std::upper_bound(s.trocas.begin(), s.trocas.end(), q) - s.trocas.begin());
+  if (k > 0 && q < s.trocas[k - 1] + 3) return s.trocas[k - 1] - 2 * (k - 1) + 1;
+  return q - 2 * k + 1;
 }
 
 // ---- Key matching ------------------------------------------------------------------------------
