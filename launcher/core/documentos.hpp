@@ -33,6 +33,9 @@ struct versaoInfo {
 
 // Decodes the first JSON value of `bytes` into a record; bytes after it are ignored. Keys match their
 // field exactly first, otherwise ignoring letter case; a wrong JSON type fails the whole document.
+// Invalid UTF-8 is read as U+FFFD. On failure `alvo` is left as it was; the texts are "JSON vazio",
+// "JSON truncado", "JSON inválido no byte N", "JSON aninhado demais" and "tipo errado ..."
+// (json_leitura.cpp lists them all).
 resultado<void> decodificarJSON(std::string_view bytes, listaNoticias& alvo);
 resultado<void> decodificarJSON(std::string_view bytes, configRemota& alvo);
 resultado<void> decodificarJSON(std::string_view bytes, versaoInfo& alvo);

@@ -8,6 +8,8 @@
 namespace brasaforte {
 
 // The community link from `path` (last acceptable "discord" line), or discordPadrao. Never fails.
+// Lines end at LF, a CR before it is dropped; a line whose text (without LF and CR) is longer than
+// limiteLinhaIni bytes ends the reading, as does a read error. Keys are lower-cased in ASCII only.
 std::string lerIni(const std::filesystem::path& path);
 
 // True for an https URL without user information on one of hostsDiscord. Pure.
