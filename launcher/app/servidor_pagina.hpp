@@ -1,0 +1,43 @@
+// The loopback HTTP server that hands the launcher page to its web view: plain HTTP/1.1 on
+// 127.0.0.1, a port chosen by the system, the embedded file tree only, on a thread of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "arquivos_ui.hpp"
+#include "resultado.hpp"
+
+namespace brasaforte {
+
+// What goes out:
+//   "/"                  index.html of the tree
+//   "/<nome>"            that file of the tree, with its type and length, no caching headers;
+//                        HEAD and single byte ranges answered (206)
+//   "/index.html"        301 to "./" (the page lives at the root, so its relative links resolve there)
+//   anything else        404; a method other than GET and HEAD gets 405
+//   Host not exactly "127.0.0.1:<porta>" (another name, or none): 403, whatever the path, so a page
+//   of another site that rebinds its name to 127.0.0.1 cannot read the files.
+class servidorPagina {
+ public:
+  // `arvore` must outlive the server; the launcher passes the embedded tree.
+  explicit servidorPagina(const arvoreUi& arvore = arquivosUi());
+  ~servidorPagina();  // parar()
+  servidorPagina(const servidorPagina&) = delete;
+  servidorPagina& operator=(const servidorPagina&) = delete;
+
+  // Opens the listener and starts serving on the server's thread. Returns the listener's address,
+  // "127.0.0.1:<porta>", or why it could not listen. Once per server.
+  resultado<std::string> iniciar();
+
+  // Closes the listener and every connection and ends the thread. The launcher never calls it (the
+  // server lives as long as the process); tests and the destructor do.
+  void parar();
+
+  struct estado;
+
+ private:
+  std::unique_ptr<estado> e_;
+};
+
+}  // namespace brasaforte

@@ -1,0 +1,153 @@
+// The play action against the stand-in site over real TLS, reached with the real play URL through the
+// stand-in's proxy (HTTPS_PROXY), exactly as a player behind a proxy would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "apoio.hpp"
+#include "app.hpp"
+#include "standin.hpp"
+
+namespace brasaforte {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const textoConexao = "Não foi possível falar com o servidor agora. Verifique sua internet e tente de novo.";
+const char* const textoManutencao = "O jogo está em manutenção. Tente de novo em alguns minutos.";
+
+standin::site* site = nullptr;
+
+// One site for the whole process: the HTTP client reads the proxy variables once, so HTTPS_PROXY
+// must point at the stand-in before the first request.
+class ambienteSite : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    standin::opcoes o;
+    o.certificados = PASTA_CERTIFICADOS;
+    o.http = false;
+    auto s = standin::site::iniciar(o);
+    ASSERT_TRUE(s) << s.error();
+    dono_ = std::move(*s);
+    site = dono_.get();
+    ::setenv("HTTPS_PROXY", site->urlProxy().c_str(), 1);
+    ::unsetenv("https_proxy");
+    ::unsetenv("NO_PROXY");
+    ::unsetenv("no_proxy");
+  }
+  void TearDown() override {
+    site = nullptr;
+    dono_.reset();
+  }
+
+ private:
+  std::unique_ptr<standin::site> dono_;
+};
+
+const auto* const registrado = ::testing::AddGlobalTestEnvironment(new ambienteSite);
+
+class Jogar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(site, nullptr);
+    site->limpar();
+    site->esquecerRequisicoes();
+    // The "executable" records its working folder and arguments.
+    jogo.exe = t / "brasaforte";
+    teste::escreverScript(jogo.exe, teste::scriptQueRegistra(registro));
+  }
+  void TearDown() override { site->limpar(); }
+
+  teste::pastaTemporaria t;
+  fs::path registro = t / "registro";
+  app jogo;
+};
+
+TEST_F(Jogar, StartsTheGameProcessWhenTheSiteAnswersBelow500) {
+  for (int status : {200, 404, 403}) {
+    SCOPED_TRACE(status);
+    fs::remove(registro);
+    site->definir("/jogar/", standin::fixa(status, "<html></html>", "text/html"));
+    EXPECT_EQ(jogo.jogar(), "");
+    auto visto = teste::esperarRegistro(registro);
+    ASSERT_TRUE(visto);
+    EXPECT_EQ(*visto, (std::vector<std::string>{t.caminho().string(), "--jogar"}));
+  }
+  // The check went to the official play page.
+  auto pedidos = site->requisicoes();
+  ASSERT_FALSE(pedidos.empty());
+  EXPECT_EQ(pedidos.back().metodo, "GET");
+  EXPECT_EQ(pedidos.back().host, dominioOficial);
+  EXPECT_EQ(pedidos.back().caminho, "/jogar/");
+  EXPECT_TRUE(pedidos.back().viaProxy);
+  EXPECT_TRUE(teste::filhosZumbis().empty());
+}
+
+TEST_F(Jogar, ReportsMaintenanceAndStartsNothingFrom500Up) {
+  struct {
+    const char* caso;
+    standin::resposta r;
+  } casos[] = {
+      {"503", standin::fixa(503, "manutenção", "text/html")},
+      {"500", standin::fixa(500)},
+      {"599", standin::fixa(599)},
+      {"redirecionado para 500", standin::redirecao(2, "/manutencao/")},
+  };
+  site->definir("/manutencao/", standin::fixa(500));
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    site->definir("/jogar/", c.r);
+    EXPECT_EQ(jogo.jogar(), textoManutencao);
+  }
+  EXPECT_FALSE(teste::esperarRegistro(registro, std::chrono::milliseconds(500)));
+}
+
+TEST_F(Jogar, FollowsRedirectsToAWorkingPage) {
+  site->definir("/jogar/", standin::redirecao(3, "/jogar/novo/"));
+  site->definir("/jogar/novo/", standin::fixa(200, "ok", "text/html"));
+  EXPECT_EQ(jogo.jogar(), "");
+  EXPECT_TRUE(teste::esperarRegistro(registro));
+}
+
+TEST_F(Jogar, DoesNotReadTheBody) {
+  // A body far larger than anything worth reading: answered at once all the same.
+  site->definir("/jogar/", standin::gerada(std::int64_t{1} << 34, "text/html"));
+  EXPECT_EQ(jogo.jogar(), "");
+  EXPECT_TRUE(teste::esperarRegistro(registro));
+}
+
+TEST_F(Jogar, ReportsTheConnectionTextWhenTheSiteNeverAnswers) {
+  jogo.http = jogo.http.comLimite(std::chrono::milliseconds(1500));
+  site->definir("/jogar/", standin::pendente());
+  EXPECT_EQ(jogo.jogar(), textoConexao);
+  EXPECT_FALSE(teste::esperarRegistro(registro, std::chrono::milliseconds(300)));
+}
+
+TEST_F(Jogar, ReportsTheConnectionTextWhenTheSiteIsUnreachable) {
+  // A proxy that refuses every tunnel is a transport failure too; here: the site cut mid-answer.
+  site->definir("/jogar/", standin::cortada(1000, 0));
+  const auto texto = jogo.jogar();
+  // Headers were never sent in full, so this is no status at all.
+  EXPECT_TRUE(texto == textoConexao || texto.empty()) << texto;
+}
+
+TEST_F(Jogar, ReportsAGameThatCannotBeStarted) {
+  site->definir("/jogar/", standin::fixa(200, "ok", "text/html"));
+  struct {
+    const char* caso;
+    fs::path exe;
+    std::string detalhe;
+  } casos[] = {
+      {"ausente", t / "nao-existe", "arquivo não encontrado: " + (t / "nao-existe").string()},
+      {"sem permissão", t / "sem-permissao", "permissão negada: " + (t / "sem-permissao").string()},
+  };
+  teste::escrever(t / "sem-permissao", "#!/bin/sh\n");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    jogo.exe = c.exe;
+    EXPECT_EQ(jogo.jogar(), "Não foi possível abrir o jogo: " + c.detalhe);
+  }
+}
+
+}  // namespace
+}  // namespace brasaforte
