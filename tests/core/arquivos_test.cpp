@@ -1,0 +1,146 @@
+// Tests of the file operations behind the self-update (arquivos.hpp) on real files.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "arquivos.hpp"
+#include "pasta_temporaria.hpp"
+
+namespace brasaforte {
+namespace {
+
+using teste::escreverArquivo;
+using teste::lerArquivo;
+
+TEST(DescricaoErro, DescribesCommonFileErrorsInPortuguese) {
+  struct {
+    int codigo;
+    const char* texto;
+  } casos[] = {
+      {EACCES, "permissão negada"},
+      {ENOSPC, "sem espaço no disco"},
+      {EROFS, "sistema de arquivos somente leitura"},
+      {ENOENT, "arquivo não encontrado"},
+      {EISDIR, "é uma pasta"},
+      {EXDEV, "os arquivos estão em sistemas de arquivos diferentes"},
+      {12345, "erro do sistema 12345"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    EXPECT_EQ(descricaoErro({c.codigo, std::generic_category()}), c.texto);
+    EXPECT_EQ(descricaoErro({c.codigo, std::system_category()}), c.texto);
+  }
+}
+
+TEST(ErroArquivo, NamesTheActionThePathAndTheCause) {
+  EXPECT_EQ(erroArquivo("criar", "/x/app.new", {EACCES, std::generic_category()}),
+            "erro ao criar /x/app.new: permissão negada");
+}
+
+TEST(AbrirTravado, SecondOpenOfALockedFileFailsWithoutTouchingIt) {
+  teste::pastaTemporaria pasta;
+  auto p = pasta / "app.new";
+  auto primeiro = abrirTravado(p, true);
+  ASSERT_TRUE(primeiro) << primeiro.error();
+  ASSERT_TRUE(primeiro->escrever("conteúdo"));
+  auto segundo = abrirTravado(p, true);
+  ASSERT_FALSE(segundo);
+  EXPECT_EQ(segundo.error(), mensagemOcupado);
+  EXPECT_EQ(lerArquivo(p), "conteúdo");
+  ASSERT_TRUE(primeiro->fechar());
+  EXPECT_TRUE(abrirTravado(p, true)) << "the lock goes away with the handle";
+}
+
+TEST(AbrirTravado, WithoutCreateAMissingFileIsAnError) {
+  teste::pastaTemporaria pasta;
+  auto r = abrirTravado(pasta / "nada", false);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("arquivo não encontrado"), std::string::npos) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(pasta / "nada"));
+}
+
+TEST(AbrirTravado, CreatedFileHasTheUsualBitsAndIsNotTruncated) {
+  teste::pastaTemporaria pasta;
+  auto p = pasta / "app.new";
+  escreverArquivo(p, "antigo");
+  auto a = abrirTravado(p, true);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(lerArquivo(p), "antigo");
+}
+
+TEST(Arquivo, NoticesWhenItsNameNowPointsElsewhere) {
+  teste::pastaTemporaria pasta;
+  auto p = pasta / "app.new";
+  auto a = arquivo::abrirOuCriar(p);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->aindaNoLugar());
+  escreverArquivo(pasta / "outro", "x");
+  std::filesystem::rename(pasta / "outro", p);
+  EXPECT_FALSE(a->aindaNoLugar());
+  std::filesystem::remove(p);
+  EXPECT_FALSE(a->aindaNoLugar());
+}
+
+TEST(ModoDoExecutavel, IsThePermissionBitsOfThisTestProgram) {
+  auto m = modoDoExecutavel();
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(*m, teste::modoDe(std::filesystem::read_symlink("/proc/self/exe")) & 0777u);
+  EXPECT_NE(*m & 0100u, 0u);
+}
+
+TEST(CopiarSincronizado, CopiesBytesAndPermissionBits) {
+  teste::pastaTemporaria pasta;
+  std::string grande(3 * 1024 * 1024 + 17, '\0');  // more than one buffer
+  for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>(i * 7);
+  escreverArquivo(pasta / "de", grande, 0750);
+  ASSERT_TRUE(copiarSincronizado(pasta / "de", pasta / "para"));
+  EXPECT_EQ(lerArquivo(pasta / "para"), grande);
+  EXPECT_EQ(teste::modoDe(pasta / "para"), 0750u);
+}
+
+TEST(CopiarSincronizado, RefusesAnExistingTargetAndLeavesItAlone) {
+  teste::pastaTemporaria pasta;
+  escreverArquivo(pasta / "de", "novo");
+  escreverArquivo(pasta / "para", "existente");
+  auto r = copiarSincronizado(pasta / "de", pasta / "para");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("o arquivo já existe"), std::string::npos) << r.error();
+  EXPECT_EQ(lerArquivo(pasta / "para"), "existente");
+}
+
+TEST(CopiarSincronizado, LeavesNothingBehindWhenReadingFails) {
+  teste::pastaTemporaria pasta;
+  std::filesystem::create_directory(pasta / "uma-pasta");  // opens, but cannot be read as a file
+  auto r = copiarSincronizado(pasta / "uma-pasta", pasta / "para");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("é uma pasta"), std::string::npos) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(pasta / "para"));
+}
+
+TEST(Duplicar, UsesAHardLinkWhereTheFileSystemAllowsIt) {
+  teste::pastaTemporaria pasta;
+  escreverArquivo(pasta / "de", "x", 0755);
+  auto d = duplicar(pasta / "de", pasta / "para");
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(*d, duplicacao::vinculo);
+  EXPECT_TRUE(std::filesystem::equivalent(pasta / "de", pasta / "para"));
+}
+
+TEST(Duplicar, CopiesWhenLinksAreRefused) {
+  // fs.protected_hardlinks makes link(2) fail with EPERM for a user that neither owns nor may write the file.
+  if (!teste::somosRoot() || !lerArquivo("/proc/sys/fs/protected_hardlinks").starts_with("1"))
+    GTEST_SKIP() << "precisa de root e fs.protected_hardlinks=1";
+  teste::pastaTemporaria pasta;
+  std::filesystem::permissions(pasta.caminho(), std::filesystem::perms::all);
+  escreverArquivo(pasta / "de", "executável de root", 0755);
+  int status = teste::comoNinguem([&] {
+    auto d = duplicar(pasta / "de", pasta / "para");
+    return d && *d == duplicacao::copia ? 0 : 1;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(lerArquivo(pasta / "para"), "executável de root");
+  EXPECT_FALSE(std::filesystem::equivalent(pasta / "de", pasta / "para"));
+}
+
+}  // namespace
+}  // namespace brasaforte

@@ -1,0 +1,329 @@
+// Tests of the verified download (baixarVerificado) against the stand-in site over real TLS on loopback,
+// reached through its proxy as a player behind HTTPS_PROXY would, into real files in a temporary folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "../core/pasta_temporaria.hpp"
+#include "arquivos.hpp"
+#include "atualizacao.hpp"
+#include "constantes.hpp"
+#include "site_comum.hpp"
+#include "standin.hpp"
+
+namespace brasaforte {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::escreverArquivo;
+using teste::lerArquivo;
+
+std::string urlOficial(std::string_view caminho) { return "https://" + std::string(dominioOficial) + std::string(caminho); }
+
+// The SHA-256 of the first `n` bytes the stand-in generates, computed here without the server.
+std::string digestGerado(std::int64_t n) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> c(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr);
+  std::string bloco(26 * 40000, '\0');  // a whole number of periods of the pattern
+  for (std::size_t i = 0; i < bloco.size(); ++i) bloco[i] = standin::byteGerado(static_cast<std::int64_t>(i));
+  for (std::int64_t feito = 0; feito < n;) {
+    auto parte = std::min<std::int64_t>(n - feito, static_cast<std::int64_t>(bloco.size()));
+    EVP_DigestUpdate(c.get(), bloco.data(), static_cast<std::size_t>(parte));
+    feito += parte;
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_DigestFinal_ex(c.get(), md, &len);
+  std::string hex;
+  for (unsigned i = 0; i < len; ++i) {
+    static constexpr char d[] = "0123456789abcdef";
+    hex += d[md[i] >> 4];
+    hex += d[md[i] & 0xf];
+  }
+  return hex;
+}
+
+std::string gerado(std::int64_t n) {
+  std::string s(static_cast<std::size_t>(n), '\0');
+  for (std::int64_t i = 0; i < n; ++i) s[static_cast<std::size_t>(i)] = standin::byteGerado(i);
+  return s;
+}
+
+std::string maiusculas(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Whether some open file description holds a flock(2) lock on `p` (read from /proc/locks, without
+// taking the lock ourselves).
+bool travado(const std::filesystem::path& p) {
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string linha, sufixo = ":" + std::to_string(st.st_ino) + " ";
+  while (std::getline(locks, linha))
+    if (linha.find("FLOCK") != std::string::npos && linha.find(sufixo) != std::string::npos) return true;
+  return false;
+}
+
+bool esperar(const std::function<bool()>& condicao) {
+  for (int i = 0; i < 3000; ++i) {  // bounded, in case the download never starts
+    if (condicao()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A port on loopback where nothing listens.
+int portaFechada() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+// ---- Child processes ---------------------------------------------------------------------------
+// A download in another launcher process is this test program run again with only the test below, told
+// what to do through the environment; it writes its outcome ("ok" or the error text) to descriptor 3.
+// Running a fresh program, not a bare fork, gives the child an HTTP layer of its own.
+constexpr const char* varUrl = "BRASAFORTE_TESTE_FILHO_URL";
+constexpr const char* varDigest = "BRASAFORTE_TESTE_FILHO_DIGEST";
+constexpr const char* varPath = "BRASAFORTE_TESTE_FILHO_PATH";
+
+TEST(BaixarProcessoFilho, DownloadsWhatTheParentAsks) {
+  const char* url = std::getenv(varUrl);
+  if (url == nullptr) GTEST_SKIP() << "only run as the child of another test";
+  auto r = baixarVerificado(clienteHttp(limiteHttp), url, std::getenv(varDigest), std::getenv(varPath));
+  std::string saida = r ? "ok" : r.error();
+  ASSERT_EQ(::write(3, saida.data(), saida.size()), static_cast<ssize_t>(saida.size()));
+}
+
+struct filho {
+  pid_t pid = -1;
+  int leitura = -1;
+};
+
+// Starts the child download; `ninguem`: as uid/gid 65534.
+filho iniciarFilho(const std::string& url, const std::string& digest, const std::filesystem::path& path,
+                   bool ninguem) {
+  int tubo[2];
+  if (::pipe(tubo) != 0) return {};
+  std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filtro = "--gtest_filter=BaixarProcessoFilho.*";
+  std::vector<std::string> ambiente;
+  for (char** e = environ; *e != nullptr; ++e) ambiente.emplace_back(*e);
+  ambiente.push_back(std::string(varUrl) + "=" + url);
+  ambiente.push_back(std::string(varDigest) + "=" + digest);
+  ambiente.push_back(std::string(varPath) + "=" + path.string());
+  std::vector<char*> envp;
+  for (auto& e : ambiente) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {programa.data(), filtro.data(), nullptr};
+
+  pid_t pid = ::fork();
+  if (pid == 0) {  // only async-signal-safe calls until exec
+    int nulo = ::open("/dev/null", O_RDWR);
+    ::dup2(tubo[1], 3);
+    ::dup2(nulo, 1);
+    ::dup2(nulo, 2);
+    if (ninguem && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::execve(programa.c_str(), argv, envp.data());
+    ::_exit(101);
+  }
+  ::close(tubo[1]);
+  return {pid, tubo[0]};
+}
+
+// Waits for the child and returns what it wrote.
+std::string resultadoDoFilho(filho f) {
+  std::string saida;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(f.leitura, buf, sizeof buf)) > 0) saida.append(buf, static_cast<std::size_t>(n));
+  ::close(f.leitura);
+  int estado = 0;
+  ::waitpid(f.pid, &estado, 0);
+  if (saida.empty()) return "<o processo filho não respondeu: " + std::to_string(estado) + ">";
+  return saida;
+}
+
+// ---- The tests -----------------------------------------------------------------------------------
+
+class Baixar : public ::testing::Test {
+ protected:
+  void SetUp() override { novo = pasta / "brasaforte.new"; }
+
+  standin::site* site_ = &teste::siteComum();
+  clienteHttp cliente{limiteHttp};
+  teste::pastaTemporaria pasta;
+  std::filesystem::path novo;
+};
+
+TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
+  site_->definir("/baixar/ok", standin::gerada(100000));
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(100000), novo);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(lerArquivo(novo) == gerado(100000));
+  EXPECT_EQ(teste::modoDe(novo), *modoDoExecutavel());
+  EXPECT_TRUE(teste::executavel(novo));
+}
+
+TEST_F(Baixar, AcceptsTheDigestInCapitalsAndTruncatesAnOlderFile) {
+  escreverArquivo(novo, std::string(300000, 'x'));  // left by a download that died midway
+  site_->definir("/baixar/ok", standin::gerada(1000));
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), maiusculas(digestGerado(1000)), novo);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(lerArquivo(novo) == gerado(1000));
+}
+
+TEST_F(Baixar, RefusedDownloadsLeaveNoFile) {
+  struct {
+    const char* nome;
+    standin::resposta resposta;
+    std::string digest;
+    std::string erro;  // "" = any error text
+  } casos[] = {
+      {"digest diferente", standin::gerada(5000), digestGerado(4999), "SHA-256 não confere: download descartado"},
+      {"digest que não é hexadecimal", standin::gerada(10), std::string(64, 'z'), "SHA-256 não confere: download descartado"},
+      {"corpo vazio", standin::fixa(200, "", "application/octet-stream"), digestGerado(1), "SHA-256 não confere: download descartado"},
+      {"corpo truncado", standin::truncada(300000, 100000), digestGerado(300000), ""},
+      {"conexão cortada", standin::cortada(300000, 100000), digestGerado(300000), ""},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    site_->definir("/baixar/ruim", c.resposta);
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/ruim"), c.digest, novo);
+    ASSERT_FALSE(r);
+    if (!c.erro.empty()) {
+      EXPECT_EQ(r.error(), c.erro);
+    }
+    EXPECT_FALSE(r.error().empty());
+    EXPECT_EQ(r.error().find('\n'), std::string::npos) << r.error();
+    EXPECT_FALSE(std::filesystem::exists(novo));
+  }
+}
+
+TEST_F(Baixar, StatusOtherThan200LeavesAnExistingFileAsItWas) {
+  for (int status : {404, 204, 500}) {
+    SCOPED_TRACE(status);
+    escreverArquivo(novo, "de antes", 0600);
+    site_->definir("/baixar/status", standin::fixa(status, status == 204 ? "" : "não"));
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/status"), digestGerado(3), novo);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "HTTP " + std::to_string(status));
+    EXPECT_EQ(lerArquivo(novo), "de antes");
+    EXPECT_EQ(teste::modoDe(novo), 0600u);
+  }
+}
+
+TEST_F(Baixar, TransportFailureIsReturnedAndCreatesNoFile) {
+  auto url = "https://127.0.0.1:" + std::to_string(portaFechada()) + "/novo";
+  auto r = baixarVerificado(cliente, url, digestGerado(3), novo);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().find('\n'), std::string::npos) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(novo));
+}
+
+TEST_F(Baixar, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
+  site_->definir("/baixar/limite", standin::gerada(limiteDownload));
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/limite"), digestGerado(limiteDownload), novo);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(std::filesystem::file_size(novo), static_cast<std::uintmax_t>(limiteDownload));
+
+  // The right digest of the longer body: the size check comes first.
+  site_->definir("/baixar/grande", standin::gerada(limiteDownload + 1));
+  r = baixarVerificado(cliente, urlOficial("/baixar/grande"), digestGerado(limiteDownload + 1), novo);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "arquivo grande demais");
+  EXPECT_FALSE(std::filesystem::exists(novo));
+}
+
+TEST_F(Baixar, FolderThatCannotBeWrittenGivesAnErrorAndLeavesNothing) {
+  site_->definir("/baixar/ok", standin::gerada(1000));
+  auto pastaFechada = pasta / "fechada";
+  std::filesystem::create_directory(pastaFechada);
+  auto alvo = pastaFechada / "brasaforte.new";
+  std::string erro;
+  if (teste::somosRoot()) {
+    // Root ignores permission bits: download as another user into root's 0755 folder.
+    std::filesystem::permissions(pasta.caminho(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec);
+    std::filesystem::permissions(pastaFechada, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
+    erro = resultadoDoFilho(iniciarFilho(urlOficial("/baixar/ok"), digestGerado(1000), alvo, true));
+  } else {
+    std::filesystem::permissions(pastaFechada, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(1000), alvo);
+    erro = r ? "ok" : r.error();
+  }
+  EXPECT_NE(erro.find("permissão negada"), std::string::npos) << erro;
+  EXPECT_NE(erro.find(alvo.string()), std::string::npos) << erro;
+  EXPECT_FALSE(std::filesystem::exists(alvo));
+}
+
+// Two jobs on one `.new`: the first holds it with a slow body; the second, started meanwhile, must fail
+// with the lock message and write nothing; the first then completes intact.
+class BaixarConcorrente : public Baixar {
+ protected:
+  void iniciarPrimeiro() {
+    corpoLento = gerado(4000);
+    site_->definir("/baixar/lento", standin::lenta(corpoLento, 400, 50ms));
+    site_->definir("/baixar/rapido", standin::gerada(2000));
+    primeiro = std::thread([this] {
+      auto r = baixarVerificado(cliente, urlOficial("/baixar/lento"), digestGerado(4000), novo);
+      resultadoPrimeiro = r ? "ok" : r.error();
+    });
+    ASSERT_TRUE(esperar([&] { return travado(novo); })) << "o primeiro download não começou";
+  }
+  void terminarPrimeiro() {
+    primeiro.join();
+    EXPECT_EQ(resultadoPrimeiro, "ok");
+    EXPECT_TRUE(lerArquivo(novo) == corpoLento) << std::filesystem::file_size(novo) << " bytes";
+  }
+  std::string corpoLento, resultadoPrimeiro;
+  std::thread primeiro;
+};
+
+TEST_F(BaixarConcorrente, SecondJobInTheSameProcessFailsWithoutWriting) {
+  iniciarPrimeiro();
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/rapido"), digestGerado(2000), novo);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), mensagemOcupado);
+  EXPECT_TRUE(std::filesystem::exists(novo)) << "the loser deleted the winner's file";
+  terminarPrimeiro();
+}
+
+TEST_F(BaixarConcorrente, SecondJobInAnotherProcessFailsWithoutWriting) {
+  iniciarPrimeiro();
+  EXPECT_EQ(resultadoDoFilho(iniciarFilho(urlOficial("/baixar/rapido"), digestGerado(2000), novo, false)), mensagemOcupado);
+  EXPECT_TRUE(std::filesystem::exists(novo));
+  terminarPrimeiro();
+}
+
+TEST_F(BaixarConcorrente, NextJobAfterTheFirstFinishedSucceeds) {
+  iniciarPrimeiro();
+  terminarPrimeiro();
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/rapido"), digestGerado(2000), novo);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(lerArquivo(novo) == gerado(2000));
+}
+
+}  // namespace
+}  // namespace brasaforte
