@@ -70,11 +70,17 @@ resposta comGzip(std::string corpo, std::string tipoConteudo) {
   return r;
 }
 
-resposta bombaGzip(std::int64_t tamanhoDecodificado) {
+resposta bombaGzip(std::int64_t tamanhoDecodificado, std::string prefixo) {
   resposta r;
   r.tipo = resposta::modo::bomba;
-  r.tamanho = tamanhoDecodificado;
-  r.corpo = gzip(tamanhoDecodificado, gerados);
+  auto antes = static_cast<std::int64_t>(prefixo.size());
+  r.tamanho = antes + tamanhoDecodificado;
+  r.corpo = gzip(r.tamanho, [&](std::int64_t i, std::size_t n) {
+    std::string s;
+    if (i < antes) s = prefixo.substr(static_cast<std::size_t>(i), n);
+    if (s.size() < n) s += gerados(i + static_cast<std::int64_t>(s.size()) - antes, n - s.size());
+    return s;
+  });
   return r;
 }
 

@@ -15,6 +15,7 @@
 #include "constantes.hpp"
 #include "erro_curl.hpp"
 #include "proxy_ambiente.hpp"
+#include "texto.hpp"
 #include "transporte.hpp"
 
 namespace brasaforte {
@@ -89,18 +90,19 @@ struct salto {
   bool iniciado = false;   // the final response's headers reached the receiver
   bool parou = false;      // the receiver stopped the body
   bool excecao = false;    // the receiver threw
-  std::string proxima = {};
+
+  bool temLocal = false;  // this response named a Location (libcurl resolves it only at the end)
 
   bool fimDosCabecalhos() {
     long codigo = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &codigo);
-    if (codigo < 200) return true;  // an interim 1xx answer: the real one follows
+    if (codigo < 200) {  // an interim 1xx answer: the real one follows
+      temLocal = false;
+      return true;
+    }
     status = codigo;
-    char* local = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &local);
-    if (ehRedirecao(codigo) && local && *local) {
+    if (ehRedirecao(codigo) && temLocal) {
       redirecao = true;
-      proxima = local;
       return true;
     }
     iniciado = true;
@@ -121,8 +123,11 @@ struct salto {
   static size_t cabecalho(char* p, size_t, size_t n, void* eu) {
     auto* s = static_cast<salto*>(eu);
     std::string_view linha(p, n);
-    if (!s->iniciado && !s->redirecao && (linha == "\r\n" || linha == "\n"))
-      return s->fimDosCabecalhos() ? n : 0;
+    if (s->iniciado || s->redirecao) return n;  // trailers
+    if (linha == "\r\n" || linha == "\n") return s->fimDosCabecalhos() ? n : 0;
+    if (linha.size() > 9 && minusculasAscii(linha.substr(0, 9)) == "location:") {
+      s->temLocal = !aparar(linha.substr(9)).empty();
+    }
     return n;
   }
 
@@ -194,7 +199,10 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
       return s.status;
     }
     if (requisicao == maxRequisicoes) return falha("redirecionamentos demais");
-    auto proxima = prepararUrl(s.proxima);
+    char* destino = nullptr;
+    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &destino);
+    if (!destino || !*destino) return falha("redirecionamento sem destino válido");
+    auto proxima = prepararUrl(destino);
     if (!proxima) return falha("redirecionamento recusado: " + proxima.error());
     // The previous address goes as referrer, but never from https down to http.
     referer = atual->https && !proxima->https ? std::string() : atual->url;

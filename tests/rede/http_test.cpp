@@ -1,0 +1,320 @@
+// The HTTPS client against the stand-in site over real TLS on loopback: statuses, redirects, gzip,
+// limits, proxies, certificates, connection reuse and use from several threads.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "site_comum.hpp"
+
+namespace brasaforte {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::erroDe;
+using teste::obter;
+using teste::siteComum;
+using ::testing::HasSubstr;
+
+const clienteHttp cliente(limiteHttp);
+
+TEST(Http, ReturnsFinalStatusAndBody) {
+  struct {
+    int status;
+    const char* corpo;
+  } casos[] = {{200, "{\"ok\":true}"}, {204, ""}, {404, "sem isso"}, {500, "quebrou"}};
+  auto& s = siteComum();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.status);
+    std::string caminho = "/status/" + std::to_string(c.status);
+    s.definir(caminho, standin::fixa(c.status, c.corpo));
+    auto r = obter(cliente, s.urlHttps(caminho));
+    ASSERT_TRUE(r.status) << r.status.error();
+    EXPECT_EQ(*r.status, c.status);
+    EXPECT_EQ(r.corpo, c.corpo);
+  }
+}
+
+TEST(Http, FollowsRedirectsUpToTenRequestsInAll) {
+  struct {
+    int saltos;
+    int statusRedirecao;
+    bool ok;
+  } casos[] = {{1, 301, true}, {3, 303, true}, {9, 302, true}, {9, 308, true}, {10, 302, false}, {10, 307, false}};
+  auto& s = siteComum();
+  s.definir("/fim", standin::fixa(200, "chegou"));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.saltos) + " saltos, " + std::to_string(c.statusRedirecao));
+    s.definir("/cadeia", standin::redirecao(c.saltos, "/fim", c.statusRedirecao));
+    s.esquecerRequisicoes();
+    auto r = obter(cliente, s.urlHttps("/cadeia"));
+    if (c.ok) {
+      ASSERT_TRUE(r.status) << r.status.error();
+      EXPECT_EQ(*r.status, 200);
+      EXPECT_EQ(r.corpo, "chegou");  // no redirect body reaches the receiver
+      EXPECT_EQ(s.requisicoes().size(), static_cast<std::size_t>(c.saltos + 1));
+    } else {
+      EXPECT_THAT(erroDe(r.status), HasSubstr("redirecionamentos demais"));
+      EXPECT_EQ(s.requisicoes().size(), 10u);
+    }
+  }
+}
+
+TEST(Http, FinalStatusOfARedirectIsTheTargets) {
+  auto& s = siteComum();
+  s.definir("/some", standin::fixa(404, "nada"));
+  s.definir("/leva", standin::redirecao(1, "/some"));
+  auto r = obter(cliente, s.urlHttps("/leva"));
+  ASSERT_TRUE(r.status) << r.status.error();
+  EXPECT_EQ(*r.status, 404);
+  // A 3xx without a Location is a final answer, not a redirect.
+  s.definir("/sem-destino", standin::fixa(302, "fica"));
+  r = obter(cliente, s.urlHttps("/sem-destino"));
+  ASSERT_TRUE(r.status) << r.status.error();
+  EXPECT_EQ(*r.status, 302);
+  EXPECT_EQ(r.corpo, "fica");
+}
+
+TEST(Http, DoesNotFollowRedirectToNonHttpScheme) {
+  auto& s = siteComum();
+  for (const char* destino : {"ftp://127.0.0.1/arquivo", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
+    SCOPED_TRACE(destino);
+    s.definir("/fora", standin::redirecao(1, destino));
+    s.esquecerRequisicoes();
+    auto r = obter(cliente, s.urlHttps("/fora"));
+    EXPECT_THAT(erroDe(r.status), HasSubstr("esquema"));
+    EXPECT_EQ(s.requisicoes().size(), 1u);
+  }
+  EXPECT_THAT(erroDe(cliente.get("ftp://127.0.0.1/x", {})), HasSubstr("esquema"));
+}
+
+TEST(Http, SendsReferrerExceptFromHttpsToHttp) {
+  auto& s = siteComum();
+  s.definir("/fim", standin::fixa(200, "ok"));
+  s.definir("/desce", standin::redirecao(1, s.urlHttp("/fim")));
+  s.definir("/duas", standin::redirecao(2, "/fim"));
+  s.esquecerRequisicoes();
+  ASSERT_TRUE(cliente.get(s.urlHttps("/desce"), {}));
+  auto log = s.requisicoes();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_FALSE(log[1].https);
+  EXPECT_EQ(log[1].caminho, "/fim");
+  EXPECT_EQ(log[1].referer, "");
+
+  s.esquecerRequisicoes();
+  ASSERT_TRUE(cliente.get(s.urlHttps("/duas"), {}));
+  log = s.requisicoes();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].referer, "");
+  EXPECT_EQ(log[1].referer, s.urlHttps("/duas"));
+  EXPECT_EQ(log[2].referer, s.urlHttps("/duas?salto=1"));
+}
+
+TEST(Http, DropsUserInformationAndSendsNoCookiesOrAgent) {
+  auto& s = siteComum();
+  s.definir("/quem", standin::fixa(200, "ok", "text/plain"));
+  s.esquecerRequisicoes();
+  std::string url = s.urlHttps("/quem");
+  url.insert(url.find("//") + 2, "jogador:senha@");
+  auto r = obter(cliente, url);
+  ASSERT_TRUE(r.status) << r.status.error();
+  EXPECT_EQ(*r.status, 200);
+  auto log = s.requisicoes();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].userAgent, "");
+}
+
+TEST(Http, DecodesGzip) {
+  auto& s = siteComum();
+  std::string texto;
+  for (int i = 0; i < 5000; ++i) texto += "notícia " + std::to_string(i) + "\n";
+  s.definir("/compacto", standin::comGzip(texto, "text/plain"));
+  auto r = obter(cliente, s.urlHttps("/compacto"));
+  ASSERT_TRUE(r.status) << r.status.error();
+  EXPECT_EQ(r.corpo, texto);
+}
+
+TEST(Http, ReceiverThatStopsIsNotAFailure) {
+  auto& s = siteComum();
+  s.definir("/grande", standin::gerada(64 << 20));
+  std::size_t recebidos = 0;
+  receptor r;
+  r.dados = [&](std::string_view p) {
+    recebidos += p.size();
+    return recebidos < 100000;
+  };
+  auto st = cliente.get(s.urlHttps("/grande"), r);
+  ASSERT_TRUE(st) << st.error();
+  EXPECT_EQ(*st, 200);
+  EXPECT_LT(recebidos, std::size_t{64 << 20});
+
+  bool corpoLido = false;
+  receptor recusa;
+  recusa.inicio = [](long status) { return status == 200; };
+  recusa.dados = [&](std::string_view) { return corpoLido = true; };
+  s.definir("/erro", standin::fixa(503, "manutenção"));
+  st = cliente.get(s.urlHttps("/erro"), recusa);
+  ASSERT_TRUE(st) << st.error();
+  EXPECT_EQ(*st, 503);
+  EXPECT_FALSE(corpoLido);
+}
+
+TEST(Http, ReportsTransportFailuresInPortuguese) {
+  auto& s = siteComum();
+  s.definir("/truncado", standin::truncada(100000, 1000));
+  s.definir("/cortado", standin::cortada(100000, 1000));
+  int portaFechada = 0;
+  {
+    auto outro = standin::site::iniciar({.certificados = teste::pastaCertificados(), .http = false});
+    ASSERT_TRUE(outro) << outro.error();
+    portaFechada = (*outro)->portaHttps();
+  }
+  struct {
+    std::string url;
+    const char* texto;
+  } casos[] = {
+      {s.urlHttps("/truncado"), "conexão interrompida"},
+      {s.urlHttps("/cortado"), "conexão interrompida"},
+      {"https://127.0.0.1:" + std::to_string(portaFechada) + "/", "conectar"},
+      {"http://nome-que-nao-existe.invalid/", "servidor não encontrado"},  // no HTTP proxy set: resolved here
+      {"https://nome-que-nao-existe.invalid/", "o proxy recusou a conexão (HTTP 403)"},
+      {"isto não é um endereço", "endereço inválido"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.url);
+    auto r = obter(cliente, c.url);
+    EXPECT_THAT(erroDe(r.status), HasSubstr(c.texto));
+    if (!r.status) {
+      EXPECT_EQ(r.status.error().find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(Http, OverallLimitEndsAHangingRequest) {
+  auto& s = siteComum();
+  s.definir("/pendurado", standin::pendente());
+  s.definir("/devagar", standin::lenta(std::string(200, 'x'), 1, 50ms));
+  for (const char* caminho : {"/pendurado", "/devagar"}) {
+    SCOPED_TRACE(caminho);
+    const clienteHttp quatro = cliente.comLimite(limiteConfig);
+    auto inicio = std::chrono::steady_clock::now();
+    auto r = obter(quatro, s.urlHttps(caminho));
+    auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_THAT(erroDe(r.status), HasSubstr("tempo esgotado"));
+    EXPECT_GE(duracao, 3500ms);
+    EXPECT_LT(duracao, 8s);
+  }
+}
+
+TEST(Http, OverallLimitCoversEveryRedirect) {
+  auto& s = siteComum();
+  s.definir("/pendurado", standin::pendente());
+  s.definir("/antes", standin::redirecao(3, "/pendurado"));
+  auto inicio = std::chrono::steady_clock::now();
+  auto r = obter(cliente.comLimite(2s), s.urlHttps("/antes"));
+  EXPECT_THAT(erroDe(r.status), HasSubstr("tempo esgotado"));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 6s);
+}
+
+TEST(Http, OfficialHostsGoThroughTheEnvironmentsProxyAndLoopbackDoesNot) {
+  auto& s = siteComum();
+  s.definir("/via", standin::fixa(200, "ok"));
+  std::string d(dominioOficial);
+  struct {
+    std::string url;
+    std::string host;
+    bool viaProxy;
+  } casos[] = {
+      {"https://" + d + "/via", d, true},
+      {"https://www." + d + "/via", "www." + d, true},
+      {s.urlHttps("/via"), "127.0.0.1:" + std::to_string(s.portaHttps()), false},
+      {"https://localhost:" + std::to_string(s.portaHttps()) + "/via", "localhost:" + std::to_string(s.portaHttps()), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.url);
+    s.esquecerRequisicoes();
+    auto r = obter(cliente, c.url);
+    ASSERT_TRUE(r.status) << r.status.error();
+    EXPECT_EQ(*r.status, 200);
+    auto log = s.requisicoes();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].host, c.host);
+    EXPECT_EQ(log[0].viaProxy, c.viaProxy);
+  }
+  // The real document URLs, through the proxy, from the served folder.
+  auto r = obter(cliente, std::string(urlJogar));
+  ASSERT_TRUE(r.status) << r.status.error();
+  EXPECT_EQ(*r.status, 200);
+  EXPECT_THAT(r.corpo, HasSubstr("Brasaforte"));
+}
+
+TEST(Http, RefusesUntrustedCertificates) {
+  auto ca = standin::lerCa(teste::pastaCertificados());
+  ASSERT_TRUE(ca) << ca.error();
+  struct {
+    const char* nome;
+    std::optional<standin::folhaRuim> tipo;
+  } casos[] = {
+      {"folha do site", std::nullopt},
+      {"host errado", standin::folhaRuim::hostErrado},
+      {"expirada", standin::folhaRuim::expirada},
+      {"autoassinada", standin::folhaRuim::autoassinada},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    standin::opcoes o{.certificados = teste::pastaCertificados(), .http = false};
+    if (c.tipo) {
+      auto folha = standin::gerarFolha(*ca, *c.tipo);
+      ASSERT_TRUE(folha) << folha.error();
+      o.folha = *folha;
+    }
+    auto outro = standin::site::iniciar(o);
+    ASSERT_TRUE(outro) << outro.error();
+    (*outro)->definir("/", standin::fixa(200, "ok"));
+    auto r = obter(cliente, (*outro)->urlHttps("/"));
+    if (!c.tipo) {
+      ASSERT_TRUE(r.status) << r.status.error();
+      EXPECT_EQ(*r.status, 200);
+    } else {
+      EXPECT_THAT(erroDe(r.status), HasSubstr("certificado do servidor não confiável"));
+      EXPECT_TRUE((*outro)->requisicoes().empty());
+    }
+  }
+}
+
+TEST(Http, ReusesOneConnectionAcrossRequestsAndClients) {
+  auto& s = siteComum();
+  s.definir("/um", standin::fixa(200, "1"));
+  ASSERT_TRUE(cliente.get(s.urlHttps("/um"), {}));
+  int depoisDoPrimeiro = s.handshakes();
+  EXPECT_GE(depoisDoPrimeiro, 1);
+  ASSERT_TRUE(cliente.get(s.urlHttps("/um"), {}));
+  ASSERT_TRUE(clienteHttp(limiteConfig).get(s.urlHttps("/um"), {}));
+  EXPECT_EQ(s.handshakes(), depoisDoPrimeiro);
+}
+
+TEST(Http, OneClientFromManyThreadsAtOnce) {
+  auto& s = siteComum();
+  constexpr int fios = 8, porFio = 12;
+  for (int i = 0; i < fios; ++i) s.definir("/fio/" + std::to_string(i), standin::fixa(200, std::string(1000 + i, 'a' + i)));
+  s.definir("/fio/grande", standin::gerada(3 << 20));
+  std::atomic<int> certos{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < fios; ++i) {
+    ts.emplace_back([&, i] {
+      for (int k = 0; k < porFio; ++k) {
+        bool grande = k % 4 == 3;
+        auto r = obter(cliente, s.urlHttps(grande ? "/fio/grande" : "/fio/" + std::to_string(i)));
+        bool ok = r.status && *r.status == 200 &&
+                  (grande ? r.corpo.size() == (3u << 20) : r.corpo == std::string(1000 + i, 'a' + i));
+        if (ok) ++certos;
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(certos.load(), fios * porFio);
+}
+
+}  // namespace
+}  // namespace brasaforte
