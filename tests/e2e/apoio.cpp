@@ -1,0 +1,73 @@
+// Helpers of apoio.hpp.
+#include "apoio.hpp"
+
+#include <openssl/evp.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace brasaforte::e2e {
+
+namespace fs = std::filesystem;
+
+pastaTemporaria::pastaTemporaria(std::string_view prefixo) {
+  std::string modelo = (fs::temp_directory_path() / (std::string(prefixo) + "-XXXXXX")).string();
+  if (::mkdtemp(modelo.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  caminho_ = modelo;
+}
+
+pastaTemporaria::~pastaTemporaria() {
+  std::error_code e;
+  fs::remove_all(caminho_, e);
+}
+
+void escrever(const fs::path& arquivo, std::string_view conteudo) {
+  std::error_code e;
+  fs::create_directories(arquivo.parent_path(), e);
+  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+  f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+}
+
+std::string ler(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string sha256Hex(std::string_view dados) {
+  struct liberaCtx {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  };
+  std::unique_ptr<EVP_MD_CTX, liberaCtx> ctx(EVP_MD_CTX_new());
+  unsigned char resumo[EVP_MAX_MD_SIZE];
+  unsigned int tamanho = 0;
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  EVP_DigestUpdate(ctx.get(), dados.data(), dados.size());
+  EVP_DigestFinal_ex(ctx.get(), resumo, &tamanho);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned int i = 0; i < tamanho; ++i) {
+    s += hex[resumo[i] >> 4];
+    s += hex[resumo[i] & 0xf];
+  }
+  return s;
+}
+
+bool esperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds espera) {
+  const auto limite = std::chrono::steady_clock::now() + espera;
+  while (true) {
+    if (condicao()) return true;
+    if (std::chrono::steady_clock::now() > limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace brasaforte::e2e
