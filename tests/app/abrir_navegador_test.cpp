@@ -71,14 +71,15 @@ TEST_F(AbrirNavegador, NeverRunsAnOpenerFoundOnlyInTheCurrentFolder) {
 }
 
 TEST_F(AbrirNavegador, ReturnsTheStartError) {
-  // Found on PATH, but the file cannot be executed by the system.
+  // Found on PATH (an executable file), but the system cannot run it: its interpreter is missing.
   fs::create_directory(t / "quebrado");
-  teste::escrever(t / "quebrado" / "xdg-open", "\x7f" "ELF lixo");
-  fs::permissions(t / "quebrado" / "xdg-open", fs::perms::owner_all);
+  teste::escreverScript(t / "quebrado" / "xdg-open", "");
+  teste::escrever(t / "quebrado" / "xdg-open", "#!/nao/existe/interpretador\n");
   teste::variavelTemporaria p("PATH", (t / "quebrado").c_str());
   auto r = abrirNavegador("https://brasaforte.com.br/");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "não é um programa executável: " + (t / "quebrado" / "xdg-open").string());
+  // The kernel reports the missing interpreter as a missing file.
+  EXPECT_EQ(r.error(), "arquivo não encontrado: " + (t / "quebrado" / "xdg-open").string());
 }
 
 }  // namespace

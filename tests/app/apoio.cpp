@@ -46,7 +46,8 @@ void escreverScript(const fs::path& arquivo, std::string_view corpo) {
 
 std::string scriptQueRegistra(const fs::path& registro) {
   const std::string r = registro.string();
-  return "printf '%s\\0' \"$(pwd)\" \"$@\" > '" + r + ".tmp' && mv '" + r + ".tmp' '" + r + "'";
+  // Only shell built-ins and absolute paths: the tests run it with PATH narrowed down.
+  return "printf '%s\\0' \"$(pwd)\" \"$@\" > '" + r + ".tmp' && /bin/mv '" + r + ".tmp' '" + r + "'";
 }
 
 std::optional<std::vector<std::string>> esperarRegistro(const fs::path& arquivo, std::chrono::milliseconds espera) {

@@ -21,7 +21,7 @@ TEST(IniciarProcesso, StartsWithTheArgumentsInTheFolderAndTheEnvironmentAndNullS
   teste::escreverScript(t / "prog",
                         "printf '%s\\0' \"$(pwd)\" \"$BRASAFORTE_MARCA_TESTE\" \"$(readlink /proc/self/fd/0)\" "
                         "\"$(readlink /proc/$$/fd/1)\" \"$(readlink /proc/$$/fd/2)\" \"$@\" > '" +
-                            registro.string() + ".tmp' && mv '" + registro.string() + ".tmp' '" + registro.string() +
+                            registro.string() + ".tmp' && /bin/mv '" + registro.string() + ".tmp' '" + registro.string() +
                             "'");
   const std::vector<std::string> argumentos{"--jogar", "dois  espaços", "\"aspas\"", "$(false);x", ""};
   auto r = iniciarProcesso(t / "prog", argumentos, t / "trabalho");

@@ -59,7 +59,7 @@ TEST_F(ServidorPagina, ServesEachPageFileWithItsTypeAndLengthAndNoCachingHeaders
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->valor("content-type"), c.tipo);
     EXPECT_EQ(r->valor("content-length"), std::to_string(esperado.size()));
-    EXPECT_EQ(r->corpo, esperado);
+    EXPECT_TRUE(r->corpo == esperado);
     semCache(*r);
   }
 }
@@ -93,38 +93,75 @@ TEST_F(ServidorPagina, AnswersByteRangesWithPartialContent) {
     std::size_t de, ate;  // inclusive
   } casos[] = {
       {"bytes=0-99", 0, 99},
+      {"bytes=0-0", 0, 0},
       {"bytes=100-", 100, n - 1},
       {"bytes=-50", n - 50, n - 1},
+      {"bytes=-" + std::to_string(n + 5), 0, n - 1},
       {"bytes=10-" + std::to_string(n + 1000), 10, n - 1},
+      {"bytes=" + std::to_string(n - 1) + "-", n - 1, n - 1},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.faixa);
-    auto r = pedir("GET", "/fundo.jpg", "Range: " + c.faixa + "\r\n");
+    for (const char* metodo : {"GET", "HEAD"}) {
+      SCOPED_TRACE(metodo);
+      auto r = pedir(metodo, "/fundo.jpg", "Range: " + c.faixa + "\r\n");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 206);
+      EXPECT_EQ(r->valor("content-type"), "image/jpeg");
+      EXPECT_EQ(r->valor("content-range"),
+                "bytes " + std::to_string(c.de) + "-" + std::to_string(c.ate) + "/" + std::to_string(n));
+      EXPECT_EQ(r->valor("content-length"), std::to_string(c.ate - c.de + 1));
+      const std::string esperado = std::string(metodo) == "GET" ? fundo.substr(c.de, c.ate - c.de + 1) : "";
+      EXPECT_EQ(r->corpo.size(), esperado.size());
+      EXPECT_TRUE(r->corpo == esperado);
+      semCache(*r);
+    }
+  }
+}
+
+TEST_F(ServidorPagina, IgnoresARangeItCannotHonourAndSendsTheWholeFile) {
+  const std::string logo = doFonte("logo.png");
+  for (const char* faixa : {"bytes=0-1,5-9", "bytes=9-2", "items=0-1", "bytes=a-b", "bytes=", "bytes=--1"}) {
+    SCOPED_TRACE(faixa);
+    auto r = pedir("GET", "/logo.png", std::string("Range: ") + faixa + "\r\n");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 206);
-    EXPECT_EQ(r->valor("content-range"),
-              "bytes " + std::to_string(c.de) + "-" + std::to_string(c.ate) + "/" + std::to_string(n));
-    EXPECT_EQ(r->valor("content-length"), std::to_string(c.ate - c.de + 1));
-    EXPECT_EQ(r->corpo, fundo.substr(c.de, c.ate - c.de + 1));
-    semCache(*r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->tem("content-range"));
+    EXPECT_EQ(r->valor("content-length"), std::to_string(logo.size()));
+    EXPECT_TRUE(r->corpo == logo);
   }
 }
 
 TEST_F(ServidorPagina, RefusesARangeBeyondTheEnd) {
   const auto n = doFonte("fundo.jpg").size();
-  auto r = pedir("GET", "/fundo.jpg", "Range: bytes=" + std::to_string(n + 10) + "-\r\n");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 416);
-  EXPECT_EQ(r->valor("content-range"), "bytes */" + std::to_string(n));
+  for (const std::string& faixa : {"bytes=" + std::to_string(n) + "-", "bytes=" + std::to_string(n + 10) + "-20000000",
+                                  std::string("bytes=-0")}) {
+    SCOPED_TRACE(faixa);
+    auto r = pedir("GET", "/fundo.jpg", "Range: " + faixa + "\r\n");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 416);
+    EXPECT_EQ(r->valor("content-range"), "bytes */" + std::to_string(n));
+    EXPECT_TRUE(r->corpo.empty());
+  }
 }
 
 TEST_F(ServidorPagina, AnswersNotFoundForAnyOtherPath) {
-  for (const char* alvo : {"/noticias.json", "/ui/index.html", "/../CMakeLists.txt", "/fundo.jpg/x", "/index.htm",
-                           "/INDEX.HTML", "/ui/", "//logo.png", "/icone.png", "/logo.png%00", "/x/index.html"}) {
-    SCOPED_TRACE(alvo);
-    auto r = pedir("GET", alvo);
+  struct {
+    const char* alvo;
+    int status;
+  } casos[] = {
+      {"/noticias.json", 404}, {"/ui/index.html", 404}, {"/../CMakeLists.txt", 404}, {"/fundo.jpg/x", 404},
+      {"/index.htm", 404},     {"/INDEX.HTML", 404},    {"/ui/", 404},               {"//logo.png", 404},
+      {"/icone.png", 404},     {"/x/index.html", 404},  {"/logo.png/", 404},         {"/%2e%2e/CMakeLists.txt", 404},
+      {"/logo.png%00", 400},  // libsoup refuses the URI itself
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.alvo);
+    auto r = pedir("GET", c.alvo);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_FALSE(r->tem("content-range"));
+    EXPECT_EQ(r->valor("content-type").find("image/"), std::string::npos);
     EXPECT_EQ(r->corpo.find("<html"), std::string::npos);
   }
 }
@@ -184,6 +221,7 @@ TEST_F(ServidorPagina, ServesSeveralRequestsOnOneKeptAliveConnection) {
   const std::string logo = doFonte("logo.png");
   EXPECT_NE(r->corpo.find("HTTP/1.1 200"), std::string::npos);
   EXPECT_TRUE(r->corpo.ends_with(logo));
+  EXPECT_EQ(r->corpo.find("HTTP/1.1 200"), doFonte("fundo.jpg").size());
 }
 
 TEST(ServidorPaginaDois, TwoServersListenOnDifferentPortsAtOnce) {
