@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs a test program under a fresh X server (or, with --sem-tela, with no display at all), with a
+# throw-away HOME and XDG folders and no proxy variables (tests that need one set it themselves).
+set -eu
+sem_tela=0
+if [ "${1:-}" = "--sem-tela" ]; then sem_tela=1; shift; fi
+casa=$(mktemp -d)
+trap 'rm -rf "$casa"' EXIT
+mkdir -p "$casa/config" "$casa/cache" "$casa/dados" "$casa/execucao"
+chmod 700 "$casa/execucao"
+export HOME="$casa" XDG_CONFIG_HOME="$casa/config" XDG_CACHE_HOME="$casa/cache" XDG_DATA_HOME="$casa/dados"
+export XDG_RUNTIME_DIR="$casa/execucao" NO_AT_BRIDGE=1
+# Software GL under Xvfb shows a blank page unless compositing is off; tests only.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
+if [ "$sem_tela" = 1 ]; then
+  unset DISPLAY WAYLAND_DISPLAY
+  "$@"
+else
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+fi
