@@ -19,30 +19,42 @@ const char* const textoManutencao = "O jogo está em manutenção. Tente de novo
 standin::site* site = nullptr;
 
 // One site for the whole process: the HTTP client reads the proxy variables once, so HTTPS_PROXY
-// must point at the stand-in before the first request.
+// must point at the stand-in before the first request. A test may replace the site (another leaf
+// certificate, or none at all), always on the same proxy port.
 class ambienteSite : public ::testing::Environment {
  public:
   void SetUp() override {
-    standin::opcoes o;
-    o.certificados = PASTA_CERTIFICADOS;
-    o.http = false;
-    auto s = standin::site::iniciar(o);
-    ASSERT_TRUE(s) << s.error();
-    dono_ = std::move(*s);
-    site = dono_.get();
+    ASSERT_TRUE(iniciar({}, 0));
     ::setenv("HTTPS_PROXY", site->urlProxy().c_str(), 1);
     ::unsetenv("https_proxy");
     ::unsetenv("NO_PROXY");
     ::unsetenv("no_proxy");
   }
-  void TearDown() override {
+  void TearDown() override { parar(); }
+
+  static bool iniciar(std::optional<standin::parCertificado> folha, int portaProxy) {
+    standin::opcoes o;
+    o.certificados = PASTA_CERTIFICADOS;
+    o.http = false;
+    o.folha = std::move(folha);
+    o.portaProxy = portaProxy;
+    auto s = standin::site::iniciar(o);
+    EXPECT_TRUE(s) << s.error();
+    if (!s) return false;
+    dono = std::move(*s);
+    site = dono.get();
+    return true;
+  }
+  static int parar() {
+    const int porta = dono ? dono->portaProxy() : 0;
     site = nullptr;
-    dono_.reset();
+    dono.reset();
+    return porta;
   }
 
- private:
-  std::unique_ptr<standin::site> dono_;
+  static std::unique_ptr<standin::site> dono;
 };
+std::unique_ptr<standin::site> ambienteSite::dono;
 
 const auto* const registrado = ::testing::AddGlobalTestEnvironment(new ambienteSite);
 
@@ -56,7 +68,9 @@ class Jogar : public ::testing::Test {
     jogo.exe = t / "brasaforte";
     teste::escreverScript(jogo.exe, teste::scriptQueRegistra(registro));
   }
-  void TearDown() override { site->limpar(); }
+  void TearDown() override {
+    if (site) site->limpar();
+  }
 
   teste::pastaTemporaria t;
   fs::path registro = t / "registro";
@@ -123,12 +137,24 @@ TEST_F(Jogar, ReportsTheConnectionTextWhenTheSiteNeverAnswers) {
   EXPECT_FALSE(teste::esperarRegistro(registro, std::chrono::milliseconds(300)));
 }
 
-TEST_F(Jogar, ReportsTheConnectionTextWhenTheSiteIsUnreachable) {
-  // A proxy that refuses every tunnel is a transport failure too; here: the site cut mid-answer.
-  site->definir("/jogar/", standin::cortada(1000, 0));
-  const auto texto = jogo.jogar();
-  // Headers were never sent in full, so this is no status at all.
-  EXPECT_TRUE(texto == textoConexao || texto.empty()) << texto;
+TEST_F(Jogar, ReportsTheConnectionTextWhenTheSiteIsUnreachableOrFailsTls) {
+  const int portaProxy = ambienteSite::parar();
+  // Nothing listens on the proxy's port: the connection is refused.
+  EXPECT_EQ(jogo.jogar(), textoConexao);
+
+  // A site whose certificate names another host: the TLS check fails.
+  auto ca = standin::lerCa(PASTA_CERTIFICADOS);
+  ASSERT_TRUE(ca) << ca.error();
+  auto folha = standin::gerarFolha(*ca, standin::folhaRuim::hostErrado);
+  ASSERT_TRUE(folha) << folha.error();
+  ASSERT_TRUE(ambienteSite::iniciar(*folha, portaProxy));
+  site->definir("/jogar/", standin::fixa(200, "ok", "text/html"));
+  EXPECT_EQ(jogo.jogar(), textoConexao);
+
+  // The good site again, for the tests that follow.
+  ambienteSite::parar();
+  ASSERT_TRUE(ambienteSite::iniciar({}, portaProxy));
+  EXPECT_FALSE(teste::esperarRegistro(registro, std::chrono::milliseconds(300)));
 }
 
 TEST_F(Jogar, ReportsAGameThatCannotBeStarted) {
