@@ -1,6 +1,6 @@
 // decodificarJSON: the three remote documents read from JSON bytes into their records.
 //
-// It behaves like a Go encoding/json Decoder decoding into a struct:
+// The decoding rules:
 //   - one JSON value is read; bytes after it are not looked at; leading white space is skipped;
 //   - each invalid UTF-8 byte is taken as U+FFFD, and a \u escape of a lone surrogate as U+FFFD;
 //   - a key matches a field exactly, otherwise ignoring letter case (ASCII, and "ſ" U+017F as "s");

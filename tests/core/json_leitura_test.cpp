@@ -1,4 +1,4 @@
-// decodificarJSON: the three remote documents from JSON bytes, with Go-like decoding rules.
+// decodificarJSON: the three remote documents from JSON bytes, with their decoding rules.
 #include <gtest/gtest.h>
 
 #include <string>

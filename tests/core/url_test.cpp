@@ -37,7 +37,7 @@ TEST(PartesDaUrl, GivesSchemeUserPresenceAndHost) {
 }
 
 TEST(PartesDaUrl, RefusesWhatDoesNotParse) {
-  for (const std::string url : std::initializer_list<std::string>{"", "discord.gg/x", "https://", "https://a b/", "https://discord.gg:porta/",
+  for (const std::string& url : std::initializer_list<std::string>{"", "discord.gg/x", "https://", "https://a b/", "https://discord.gg:porta/",
                                 " https://discord.gg/", std::string("https://discord.gg/\0x", 21)}) {
     SCOPED_TRACE(url);
     const auto p = partesDaUrl(url);
