@@ -73,10 +73,16 @@ bool cenario::esperarRequisicao(const std::string& caminho, std::size_t vezes) {
   return esperarAte([&] { return requisicoes(caminho).size() >= vezes; });
 }
 
-std::optional<imagem> cenario::capturar(const std::string& rotulo) {
+resultado<imagem> cenario::tentarCaptura(const std::string& rotulo) {
   const auto* teste = ::testing::UnitTest::GetInstance()->current_test_info();
   const auto nome = std::string(teste->test_suite_name()) + "." + teste->name() + "-" + rotulo + ".png";
-  auto img = capturarTela(pastaArtefatos() / nome);
+  std::string arquivo;
+  for (char c : nome) arquivo += (c == '/' ? '_' : c);  // parameterised names hold slashes
+  return capturarTela(pastaArtefatos() / arquivo);
+}
+
+std::optional<imagem> cenario::capturar(const std::string& rotulo) {
+  auto img = tentarCaptura(rotulo);
   if (!img) {
     ADD_FAILURE() << "captura de tela: " << img.error();
     return std::nullopt;
@@ -87,10 +93,17 @@ std::optional<imagem> cenario::capturar(const std::string& rotulo) {
 std::optional<imagem> cenario::capturarAte(const std::string& rotulo,
                                            const std::function<bool(const imagem&)>& condicao) {
   std::optional<imagem> ultima;
+  std::string erro;
   esperarAte([&] {
-    ultima = capturar(rotulo);
-    return ultima && condicao(*ultima);
+    auto img = tentarCaptura(rotulo);
+    if (!img) {
+      erro = img.error();
+      return false;
+    }
+    ultima = std::move(*img);
+    return condicao(*ultima);
   });
+  if (!ultima) ADD_FAILURE() << "captura de tela: " << erro;
   return ultima;
 }
 

@@ -48,6 +48,8 @@ class cenario : public ::testing::Test {
   // one is returned, or nullopt when none could be taken).
   std::optional<imagem> capturarAte(const std::string& rotulo, const std::function<bool(const imagem&)>& condicao);
 
+  resultado<imagem> tentarCaptura(const std::string& rotulo);
+
   pastaTemporaria raiz_;
   std::filesystem::path site_ = raiz_ / "site";
   std::filesystem::path exe_ = raiz_ / "bin" / "brasaforte";

@@ -2,6 +2,8 @@
 // and exits with status 1, in both modes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "cenario.hpp"
 
 namespace brasaforte::e2e {
@@ -12,6 +14,9 @@ struct casoSemTela {
   std::vector<std::string> argumentos;
   const char* texto;
 };
+
+// Names the row in test names and failure messages.
+void PrintTo(const casoSemTela& c, std::ostream* os) { *os << c.nome; }
 
 const casoSemTela casos[] = {
     {"Launcher", {},
