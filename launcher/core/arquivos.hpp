@@ -23,7 +23,7 @@ std::string descricaoErro(std::error_code ec);
 // "erro ao <acao> <caminho>: <descrição>", the one-line text of a failed file operation.
 std::string erroArquivo(std::string_view acao, const std::filesystem::path& caminho, std::error_code ec);
 
-// One open file, readable and writable; closed by its destructor on every path. Moves, never copies.
+// One open file; closed by its destructor on every path. Moves, never copies.
 class arquivo {
  public:
   arquivo() = default;
@@ -33,9 +33,10 @@ class arquivo {
   arquivo& operator=(const arquivo&) = delete;
   ~arquivo();
 
-  // Opens `p`, creating it when missing (permission bits 0666 less the umask); never truncates.
+  // Opens `p` for reading and writing, creating it when missing (permission bits 0666 less the umask);
+  // never truncates.
   static resultado<arquivo> abrirOuCriar(const std::filesystem::path& p);
-  // Opens `p`, which must exist.
+  // Opens `p`, which must exist, for reading only: enough to lock and sync it.
   static resultado<arquivo> abrirExistente(const std::filesystem::path& p);
 
   bool aberto() const { return id_ >= 0; }

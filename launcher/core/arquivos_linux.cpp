@@ -111,7 +111,9 @@ resultado<arquivo> arquivo::abrirOuCriar(const std::filesystem::path& p) {
 }
 
 resultado<arquivo> arquivo::abrirExistente(const std::filesystem::path& p) {
-  int fd = abrirSemInterrupcao(p.c_str(), O_RDWR);
+  // Read-only is enough to lock and sync, and works on a file whose bits deny writing (an executable
+  // installed 0555 passes those bits on to its update).
+  int fd = abrirSemInterrupcao(p.c_str(), O_RDONLY);
   if (fd < 0) return falha(erroArquivo("abrir", p, erroAtual()));
   return arquivo(fd, p);
 }

@@ -134,8 +134,8 @@ resultado<void> baixarVerificado(const clienteHttp& cliente, std::string_view ur
   if (!c.abriu()) {
     // Nothing was created or truncated: a transport failure, another status, or a file that could not
     // be opened or locked.
+    if (c.erro()) return falha(*c.erro());  // a final 200, but the file could not be opened or locked
     if (!status) return falha(status.error());
-    if (c.erro()) return falha(*c.erro());
     if (*status != 200) return falha("HTTP " + std::to_string(*status));
     return falha("resposta sem corpo");  // unreachable with a conforming HTTP layer
   }

@@ -155,5 +155,19 @@ TEST_F(Troca, RenameThatFailsLeavesTheExecutableAndKeepsTheNewFile) {
   EXPECT_EQ(saidaDe(exe), "velho\n");
 }
 
+TEST_F(Troca, NewFileWhoseBitsDenyWritingIsStillSwappedIn) {
+  // An executable installed 0555 passes those bits to its download; its owner must still swap it in.
+  if (!teste::somosRoot()) GTEST_SKIP() << "precisa de root para agir como outro usuário";
+  std::filesystem::permissions(pasta.caminho(), std::filesystem::perms::all);
+  for (const auto& p : {exe, novo}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  ::chmod(exe.c_str(), 0555);
+  ::chmod(novo.c_str(), 0555);
+  int status = teste::comoNinguem([&] { return substituirExe(exe, novo) ? 0 : 1; });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(lerArquivo(exe), scriptNovo);
+  EXPECT_EQ(lerArquivo(velho), scriptVelho);
+  EXPECT_EQ(teste::modoDe(exe), 0555u);
+}
+
 }  // namespace
 }  // namespace brasaforte
