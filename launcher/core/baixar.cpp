@@ -1,39 +1,18 @@
 // The verified download of the self-update: one GET streamed into a file and into SHA-256 in one pass.
 // Touches only the file at `path` (created, truncated, deleted when the download fails its checks).
-#include <openssl/evp.h>
-
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
 #include "constantes.hpp"
+#include "gravacao.hpp"
 
 namespace brasaforte {
 
 namespace {
 
-// Pieces from the HTTP layer are small (a TLS record or so); gathering them saves system calls.
-constexpr std::size_t tamanhoBuffer = std::size_t{1} << 20;  // bytes per write
-constexpr std::int64_t limiteLeitura = limiteDownload + 1;     // one more byte shows the body is too large
-
-struct liberaMd {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using contextoMd = std::unique_ptr<EVP_MD_CTX, liberaMd>;
-
-std::string hexadecimal(const unsigned char* bytes, unsigned n) {
-  static constexpr char digitos[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(2 * n);
-  for (unsigned i = 0; i < n; ++i) {
-    s += digitos[bytes[i] >> 4];
-    s += digitos[bytes[i] & 0xf];
-  }
-  return s;
-}
+constexpr std::int64_t limiteLeitura = limiteDownload + 1;  // one more byte shows the body is too large
 
 char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -44,8 +23,10 @@ bool igualSemCaixa(std::string_view a, std::string_view b) {
   return true;
 }
 
-// One download in progress. Its callbacks run on the HTTP transfer thread; `get` returns only after the
-// last one, so the caller reads the state afterwards without further synchronisation.
+// One download in progress. Its callbacks run on the HTTP transfer thread, which every request of the
+// process shares: they only count and hand the bytes on, and the hashing and the writes happen on the
+// gravadorSha's thread. `get` returns only after the last callback, so the caller reads this state
+// afterwards without further synchronisation.
 class copia {
  public:
   explicit copia(const std::filesystem::path& destino) : destino_(destino) {}
@@ -60,10 +41,9 @@ class copia {
     arquivo_ = std::move(*a);
     if (auto t = arquivo_.truncar(); !t) return parar(t.error());
     if (auto m = arquivo_.definirModo(*modo); !m) return parar(m.error());
-    sha_.reset(EVP_MD_CTX_new());
-    if (!sha_ || EVP_DigestInit_ex(sha_.get(), EVP_sha256(), nullptr) != 1)
-      return parar("erro ao iniciar o cálculo do SHA-256");
-    buffer_.reserve(tamanhoBuffer);
+    auto g = gravadorSha::iniciar(arquivo_);
+    if (!g) return parar(g.error());
+    gravador_ = std::move(*g);
     return true;
   }
 
@@ -74,31 +54,16 @@ class copia {
       return false;
     }
     copiados_ += static_cast<std::int64_t>(pedaco.size());
-    if (EVP_DigestUpdate(sha_.get(), pedaco.data(), pedaco.size()) != 1)
-      return parar("erro ao calcular o SHA-256");
-    if (buffer_.size() + pedaco.size() > tamanhoBuffer && !descarregar()) return false;
-    if (pedaco.size() >= tamanhoBuffer) {  // a large piece goes straight to the file
-      if (auto e = arquivo_.escrever(pedaco); !e) return parar(e.error());
-    } else {
-      buffer_.insert(buffer_.end(), pedaco.begin(), pedaco.end());
-    }
-    return true;
+    return gravador_->acrescentar(pedaco);  // false after a write error, which concluir() reports
   }
 
-  // Writes what is still buffered; false after a write error.
-  bool descarregar() {
-    if (!erro_ && arquivo_.aberto() && !buffer_.empty()) {
-      if (auto e = arquivo_.escrever({buffer_.data(), buffer_.size()}); !e) return parar(e.error());
-    }
-    buffer_.clear();
-    return !erro_;
-  }
-
-  std::string digest() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    if (EVP_DigestFinal_ex(sha_.get(), md, &n) != 1) return {};
-    return hexadecimal(md, n);
+  // Ends the writing: the digest, or the first error of opening or writing the file.
+  resultado<std::string> concluir() {
+    if (erro_) return falha(*erro_);
+    if (!gravador_) return falha("erro ao gravar " + destino_.string());
+    auto d = gravador_->concluir();
+    gravador_.reset();
+    return d;
   }
 
   bool abriu() const { return arquivo_.aberto(); }
@@ -113,9 +78,8 @@ class copia {
   }
 
   const std::filesystem::path& destino_;
-  arquivo arquivo_;
-  contextoMd sha_;
-  std::vector<char> buffer_;
+  arquivo arquivo_;                        // declared before gravador_: it must outlive the writer
+  std::unique_ptr<gravadorSha> gravador_;
   std::int64_t copiados_ = 0;
   std::optional<std::string> erro_;
 };
@@ -140,11 +104,12 @@ resultado<void> baixarVerificado(const clienteHttp& cliente, std::string_view ur
     return falha("resposta sem corpo");  // unreachable with a conforming HTTP layer
   }
 
-  c.descarregar();
-  std::optional<std::string> erro = c.erro();
-  if (!erro && !status) erro = status.error();  // network error or time limit during the body
-  if (!erro && c.grandeDemais()) erro = "arquivo grande demais";
-  if (!erro && !igualSemCaixa(c.digest(), digest)) erro = "SHA-256 não confere: download descartado";
+  auto calculado = c.concluir();  // every byte received is in the file (or writing failed)
+  std::optional<std::string> erro;
+  if (!calculado) erro = calculado.error();
+  else if (!status) erro = status.error();  // network error or time limit during the body
+  else if (c.grandeDemais()) erro = "arquivo grande demais";
+  else if (!igualSemCaixa(*calculado, digest)) erro = "SHA-256 não confere: download descartado";
 
   if (erro) {
     (void)apagar(path);  // still locked: no other job can have taken the name meanwhile

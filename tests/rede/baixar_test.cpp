@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -118,9 +120,10 @@ struct filho {
   int leitura = -1;
 };
 
-// Starts the child download; `ninguem`: as uid/gid 65534.
+// Starts the child download; `ninguem`: as uid/gid 65534; `limiteArquivo` > 0: files it writes may not
+// grow past that many bytes (RLIMIT_FSIZE), so that writing fails as on a full disk.
 filho iniciarFilho(const std::string& url, const std::string& digest, const std::filesystem::path& path,
-                   bool ninguem) {
+                   bool ninguem, rlim_t limiteArquivo = 0) {
   int tubo[2];
   if (::pipe(tubo) != 0) return {};
   std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -141,6 +144,11 @@ filho iniciarFilho(const std::string& url, const std::string& digest, const std:
     ::dup2(tubo[1], 3);
     ::dup2(nulo, 1);
     ::dup2(nulo, 2);
+    if (limiteArquivo > 0) {
+      rlimit l{limiteArquivo, limiteArquivo};
+      ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: a write past the limit fails with EFBIG
+      if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(102);
+    }
     if (ninguem && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
     ::execve(programa.c_str(), argv, envp.data());
     ::_exit(101);
@@ -276,6 +284,14 @@ TEST_F(Baixar, FolderThatCannotBeWrittenGivesAnErrorAndLeavesNothing) {
   EXPECT_NE(erro.find("permissão negada"), std::string::npos) << erro;
   EXPECT_NE(erro.find(alvo.string()), std::string::npos) << erro;
   EXPECT_FALSE(std::filesystem::exists(alvo));
+}
+
+TEST_F(Baixar, WriteErrorIsReportedAndTheFileDeleted) {
+  site_->definir("/baixar/grande", standin::gerada(5 * 1024 * 1024));
+  auto erro = resultadoDoFilho(iniciarFilho(urlOficial("/baixar/grande"), digestGerado(5 * 1024 * 1024), novo, false,
+                                            1024 * 1024));
+  EXPECT_EQ(erro, "erro ao gravar " + novo.string() + ": arquivo grande demais para o sistema de arquivos");
+  EXPECT_FALSE(std::filesystem::exists(novo));
 }
 
 // Two jobs on one `.new`: the first holds it with a slow body; the second, started meanwhile, must fail

@@ -1,0 +1,120 @@
+// The background SHA-256 writer of gravacao.hpp. Writes only to the file it is given.
+#include "gravacao.hpp"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+
+namespace brasaforte {
+
+namespace {
+constexpr std::size_t tamanhoBloco = std::size_t{1} << 20;  // bytes per write
+constexpr int blocos = 4;  // in flight at once: the memory used does not grow with the download
+}  // namespace
+
+struct gravadorSha::contexto {
+  struct libera {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  };
+  std::unique_ptr<EVP_MD_CTX, libera> md{EVP_MD_CTX_new()};
+};
+
+resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
+  auto sha = std::make_unique<contexto>();
+  if (!sha->md || EVP_DigestInit_ex(sha->md.get(), EVP_sha256(), nullptr) != 1)
+    return falha("erro ao iniciar o cálculo do SHA-256");
+  std::unique_ptr<gravadorSha> g(new gravadorSha(destino, std::move(sha)));
+  try {
+    g->escritor_ = std::thread([p = g.get()] { p->trabalhar(); });
+  } catch (...) {
+    return falha("erro ao iniciar a gravação do download");
+  }
+  return g;
+}
+
+gravadorSha::gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha) : destino_(destino), sha_(std::move(sha)) {
+  atual_.reserve(tamanhoBloco);
+  for (int i = 1; i < blocos; ++i) {
+    livres_.emplace_back();
+    livres_.back().reserve(tamanhoBloco);
+  }
+}
+
+gravadorSha::~gravadorSha() {
+  {
+    std::lock_guard trava(m_);
+    fim_ = true;
+    cheios_.clear();
+  }
+  mudou_.notify_all();
+  if (escritor_.joinable()) escritor_.join();
+}
+
+bool gravadorSha::acrescentar(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t cabe = std::min(bytes.size(), tamanhoBloco - atual_.size());
+    atual_.insert(atual_.end(), bytes.data(), bytes.data() + cabe);
+    bytes.remove_prefix(cabe);
+    if (atual_.size() == tamanhoBloco && !entregarAtual()) return false;
+  }
+  return true;
+}
+
+bool gravadorSha::entregarAtual() {
+  std::unique_lock trava(m_);
+  cheios_.push_back(std::move(atual_));
+  mudou_.notify_all();
+  mudou_.wait(trava, [&] { return !livres_.empty() || erro_; });
+  if (erro_) return false;
+  atual_ = std::move(livres_.front());
+  livres_.pop_front();
+  atual_.clear();
+  return true;
+}
+
+void gravadorSha::trabalhar() {
+  std::unique_lock trava(m_);
+  for (;;) {
+    mudou_.wait(trava, [&] { return !cheios_.empty() || fim_; });
+    if (cheios_.empty()) return;  // fim_ and nothing pending
+    std::vector<char> bloco = std::move(cheios_.front());
+    cheios_.pop_front();
+    bool falhou = static_cast<bool>(erro_);
+    trava.unlock();
+    std::optional<std::string> erro;
+    if (!falhou) {
+      if (EVP_DigestUpdate(sha_->md.get(), bloco.data(), bloco.size()) != 1)
+        erro = "erro ao calcular o SHA-256";
+      else if (auto e = destino_.escrever({bloco.data(), bloco.size()}); !e)
+        erro = e.error();
+    }
+    trava.lock();
+    if (erro && !erro_) erro_ = std::move(erro);
+    livres_.push_back(std::move(bloco));
+    mudou_.notify_all();
+  }
+}
+
+resultado<std::string> gravadorSha::concluir() {
+  {
+    std::lock_guard trava(m_);
+    if (!atual_.empty()) cheios_.push_back(std::move(atual_));
+    fim_ = true;
+  }
+  mudou_.notify_all();
+  if (escritor_.joinable()) escritor_.join();
+  if (erro_) return falha(*erro_);  // the thread has ended: no lock needed
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  if (EVP_DigestFinal_ex(sha_->md.get(), md, &n) != 1) return falha("erro ao calcular o SHA-256");
+  static constexpr char digitos[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * n);
+  for (unsigned i = 0; i < n; ++i) {
+    hex += digitos[md[i] >> 4];
+    hex += digitos[md[i] & 0xf];
+  }
+  return hex;
+}
+
+}  // namespace brasaforte

@@ -1,0 +1,54 @@
+// A writer that hashes (SHA-256) and writes to a file, on a thread of its own, the bytes handed to it,
+// gathered into large blocks: the thread that receives a download never waits for the disk or the hash.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "arquivos.hpp"
+#include "resultado.hpp"
+
+namespace brasaforte {
+
+class gravadorSha {
+ public:
+  // Starts the writing thread; `destino` must outlive this object.
+  static resultado<std::unique_ptr<gravadorSha>> iniciar(arquivo& destino);
+  ~gravadorSha();  // stops the thread without writing what is still pending
+  gravadorSha(const gravadorSha&) = delete;
+  gravadorSha& operator=(const gravadorSha&) = delete;
+
+  // Appends bytes to the file and to the digest. false once writing has failed: see concluir().
+  bool acrescentar(std::string_view bytes);
+
+  // Writes what is pending and stops the thread. The digest as 64 lower-case hex digits, or the first
+  // write error.
+  resultado<std::string> concluir();
+
+  struct contexto;  // the SHA-256 state (OpenSSL), kept out of this header
+
+ private:
+  gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha);
+  void trabalhar();
+  bool entregarAtual();  // hands the full current block to the thread, takes a free one
+
+  arquivo& destino_;
+  std::unique_ptr<contexto> sha_;
+  std::vector<char> atual_;  // being filled by the receiving thread
+
+  std::mutex m_;
+  std::condition_variable mudou_;
+  std::deque<std::vector<char>> cheios_, livres_;  // guarded by m_
+  std::optional<std::string> erro_;                // guarded by m_
+  bool fim_ = false;                               // guarded by m_
+  std::thread escritor_;
+};
+
+}  // namespace brasaforte
