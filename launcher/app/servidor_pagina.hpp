@@ -13,7 +13,8 @@ namespace brasaforte {
 // What goes out:
 //   "/"                  index.html of the tree
 //   "/<nome>"            that file of the tree, with its type and length, no caching headers;
-//                        HEAD and single byte ranges answered (206)
+//                        HEAD answered; one byte range answered 206 (416 when it starts past the
+//                        end); several ranges or a malformed Range get the whole file
 //   "/index.html"        301 to "./" (the page lives at the root, so its relative links resolve there)
 //   anything else        404; a method other than GET and HEAD gets 405
 //   Host not exactly "127.0.0.1:<porta>" (another name, or none): 403, whatever the path, so a page
