@@ -9,6 +9,12 @@
 
 namespace brasaforte {
 
+namespace {
+// Hands the source's owner from the dispatching thread to the loop's thread. GLib's own locking would
+// do, but it is invisible to ThreadSanitizer (GLib is not instrumented); this lock makes it explicit.
+std::mutex entrega;
+}  // namespace
+
 void filaDespacho::despachar(std::function<void()> trabalho) {
   {
     std::lock_guard trava(m_);
@@ -18,16 +24,28 @@ void filaDespacho::despachar(std::function<void()> trabalho) {
     agendada_ = true;
   }
   // The source keeps the queue alive until it has run, even after the window is gone.
-  auto* dono = new std::shared_ptr<filaDespacho>(shared_from_this());
+  std::shared_ptr<filaDespacho>* dono;
+  {
+    std::lock_guard trava(entrega);
+    dono = new std::shared_ptr<filaDespacho>(shared_from_this());
+  }
   GSource* fonte = g_idle_source_new();
   g_source_set_priority(fonte, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       fonte,
       [](gpointer dados) -> gboolean {
-        (*static_cast<std::shared_ptr<filaDespacho>*>(dados))->drenar();
+        std::shared_ptr<filaDespacho> fila;
+        {
+          std::lock_guard trava(entrega);
+          fila = *static_cast<std::shared_ptr<filaDespacho>*>(dados);
+        }
+        fila->drenar();
         return G_SOURCE_REMOVE;
       },
-      dono, [](gpointer dados) { delete static_cast<std::shared_ptr<filaDespacho>*>(dados); });
+      dono, [](gpointer dados) {
+        std::lock_guard trava(entrega);
+        delete static_cast<std::shared_ptr<filaDespacho>*>(dados);
+      });
   g_source_attach(fonte, g_main_context_default());
   g_source_unref(fonte);
 }
