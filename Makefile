@@ -1,22 +1,41 @@
 # Front door. `make run` starts the launcher against the local stand-in site; `make test` runs every test.
 # Both install the Debian packages they need first (scripts/install-deps).
-.PHONY: deps build run test bench clean
+JOBS ?= 2
+
+.PHONY: deps build run test test-plain test-asan test-tsan bench fuzz package clean
 
 deps:
 	@sh scripts/install-deps
 
 build: deps
 	cmake --preset default
-	cmake --build --preset default
+	cmake --build --preset default -j $(JOBS)
 
 run: build
 	@sh scripts/run-demo
 
-test: build
-	ctest --preset default
+# The plain build runs everything (unit, network, page, window and end-to-end tests, package checks);
+# the sanitizer builds run the suites of our own code again under ASan+UBSan and TSan.
+test: test-plain test-asan test-tsan
+
+test-plain: build
+	ctest --preset default -j $(JOBS)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 bench: build
 	@sh bench/run
+
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build build-asan build-tsan
