@@ -1,13 +1,24 @@
 // `bench_baixar <url> <sha256> <arquivo>`: one verified download, as the update job makes it (proxy from
 // the environment). Prints "maxrss_kib=<pico de memória residente>"; exit status 0 when verified.
+// `bench_baixar --so-http <url>`: the same GET through the launcher's HTTP client, body discarded: the
+// part of the time that is the HTTP layer's, not the download's.
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "atualizacao.hpp"
 #include "constantes.hpp"
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--so-http") {
+    auto s = brasaforte::clienteHttp(brasaforte::limiteHttp).get(argv[2], {});
+    if (!s || *s != 200) {
+      std::fprintf(stderr, "bench_baixar: %s\n", s ? "status diferente de 200" : s.error().c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "uso: bench_baixar <url> <sha256> <arquivo>\n");
     return 2;

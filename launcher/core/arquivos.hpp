@@ -51,6 +51,13 @@ class arquivo {
   resultado<void> truncar();
   resultado<void> definirModo(unsigned modo);  // permission bits, e.g. 0755
   resultado<void> escrever(std::string_view bytes);  // all of them
+  // Direct writes skip the system's file cache: no copy of the bytes into it, which on large downloads
+  // costs more than the network. They need blocks of `alinhamentoDireto` bytes, at addresses and file
+  // offsets that are multiples of it. false: this file system does not offer them (use normal writes).
+  bool escritaDireta(bool ligar);
+  // A write while direct writes are on: true when all was written; false when the file system refused
+  // direct writes before writing anything.
+  resultado<bool> escreverDireto(std::string_view bytes);
   resultado<void> sincronizar();  // contents and size on disk
   resultado<void> fechar();  // closes now and reports a failing close
 
@@ -59,6 +66,8 @@ class arquivo {
   std::intptr_t id_ = -1;
   std::filesystem::path caminho_;
 };
+
+inline constexpr std::size_t alinhamentoDireto = 4096;
 
 // Opens `p` (creating it when `criar`) and takes its exclusive lock; fails with mensagemOcupado while
 // another job holds it. A file that was deleted or replaced while we waited for the lock is opened again,

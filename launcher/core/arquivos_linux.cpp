@@ -150,6 +150,24 @@ resultado<void> arquivo::escrever(std::string_view bytes) {
   return {};
 }
 
+resultado<bool> arquivo::escreverDireto(std::string_view bytes) {
+  ssize_t n;
+  do n = ::write(static_cast<int>(id_), bytes.data(), bytes.size());
+  while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EINVAL) return false;
+  if (n < 0) return falha(erroArquivo("gravar", caminho_, erroAtual()));
+  bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (!escreverTudo(static_cast<int>(id_), bytes)) return falha(erroArquivo("gravar", caminho_, erroAtual()));
+  return true;
+}
+
+bool arquivo::escritaDireta(bool ligar) {
+  int flags = ::fcntl(static_cast<int>(id_), F_GETFL);
+  if (flags < 0) return false;
+  flags = ligar ? (flags | O_DIRECT) : (flags & ~O_DIRECT);
+  return ::fcntl(static_cast<int>(id_), F_SETFL, flags) == 0;
+}
+
 resultado<void> arquivo::sincronizar() {
   if (::fsync(static_cast<int>(id_)) != 0) return falha(erroArquivo("sincronizar", caminho_, erroAtual()));
   return {};

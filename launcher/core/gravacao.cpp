@@ -3,14 +3,25 @@
 
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace brasaforte {
 
 namespace {
 constexpr std::size_t tamanhoBloco = std::size_t{1} << 20;  // bytes per write
 constexpr int blocos = 4;  // in flight at once: the memory used does not grow with the download
+
+gravadorSha::bloco novoBloco() {
+  return {std::unique_ptr<char, gravadorSha::bloco::libera>(
+              static_cast<char*>(std::aligned_alloc(alinhamentoDireto, tamanhoBloco))),
+          0};
+}
+
 }  // namespace
+
+void gravadorSha::bloco::libera::operator()(char* p) const { std::free(p); }
 
 struct gravadorSha::contexto {
   struct libera {
@@ -24,6 +35,7 @@ resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
   if (!sha->md || EVP_DigestInit_ex(sha->md.get(), EVP_sha256(), nullptr) != 1)
     return falha("erro ao iniciar o cálculo do SHA-256");
   std::unique_ptr<gravadorSha> g(new gravadorSha(destino, std::move(sha)));
+  if (!g->atual_.dados || g->livres_.size() != blocos - 1) return falha("memória insuficiente");
   try {
     g->escritor_ = std::thread([p = g.get()] { p->trabalhar(); });
   } catch (...) {
@@ -32,12 +44,12 @@ resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
   return g;
 }
 
-gravadorSha::gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha) : destino_(destino), sha_(std::move(sha)) {
-  atual_.reserve(tamanhoBloco);
-  for (int i = 1; i < blocos; ++i) {
-    livres_.emplace_back();
-    livres_.back().reserve(tamanhoBloco);
-  }
+gravadorSha::gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha)
+    : destino_(destino), sha_(std::move(sha)), atual_(novoBloco()) {
+  for (int i = 1; i < blocos; ++i)
+    if (auto b = novoBloco(); b.dados) livres_.push_back(std::move(b));
+  // Whole blocks start at offsets that are multiples of the block: they may go out directly.
+  direta_ = destino_.escritaDireta(true);
 }
 
 gravadorSha::~gravadorSha() {
@@ -52,10 +64,11 @@ gravadorSha::~gravadorSha() {
 
 bool gravadorSha::acrescentar(std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t cabe = std::min(bytes.size(), tamanhoBloco - atual_.size());
-    atual_.insert(atual_.end(), bytes.data(), bytes.data() + cabe);
+    std::size_t cabe = std::min(bytes.size(), tamanhoBloco - atual_.usado);
+    std::memcpy(atual_.dados.get() + atual_.usado, bytes.data(), cabe);
+    atual_.usado += cabe;
     bytes.remove_prefix(cabe);
-    if (atual_.size() == tamanhoBloco && !entregarAtual()) return false;
+    if (atual_.usado == tamanhoBloco && !entregarAtual()) return false;
   }
   return true;
 }
@@ -68,7 +81,7 @@ bool gravadorSha::entregarAtual() {
   if (erro_) return false;
   atual_ = std::move(livres_.front());
   livres_.pop_front();
-  atual_.clear();
+  atual_.usado = 0;
   return true;
 }
 
@@ -77,28 +90,43 @@ void gravadorSha::trabalhar() {
   for (;;) {
     mudou_.wait(trava, [&] { return !cheios_.empty() || fim_; });
     if (cheios_.empty()) return;  // fim_ and nothing pending
-    std::vector<char> bloco = std::move(cheios_.front());
+    bloco b = std::move(cheios_.front());
     cheios_.pop_front();
     bool falhou = static_cast<bool>(erro_);
     trava.unlock();
     std::optional<std::string> erro;
     if (!falhou) {
-      if (EVP_DigestUpdate(sha_->md.get(), bloco.data(), bloco.size()) != 1)
-        erro = "erro ao calcular o SHA-256";
-      else if (auto e = destino_.escrever({bloco.data(), bloco.size()}); !e)
-        erro = e.error();
+      if (EVP_DigestUpdate(sha_->md.get(), b.dados.get(), b.usado) != 1) erro = "erro ao calcular o SHA-256";
+      else if (auto e = gravar(b); !e) erro = e.error();
     }
     trava.lock();
     if (erro && !erro_) erro_ = std::move(erro);
-    livres_.push_back(std::move(bloco));
+    livres_.push_back(std::move(b));
     mudou_.notify_all();
   }
+}
+
+resultado<void> gravadorSha::gravar(const bloco& b) {
+  std::string_view bytes(b.dados.get(), b.usado);
+  if (direta_ && b.usado != tamanhoBloco) {  // the last, partial block cannot go out directly
+    direta_ = false;
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + destino_.caminho().string());
+  }
+  if (direta_) {
+    auto d = destino_.escreverDireto(bytes);
+    if (!d) return falha(d.error());
+    if (*d) return {};
+    // The file system took the flag but refuses such writes (nothing was written): normal writes.
+    direta_ = false;
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + destino_.caminho().string());
+  }
+  return destino_.escrever(bytes);
 }
 
 resultado<std::string> gravadorSha::concluir() {
   {
     std::lock_guard trava(m_);
-    if (!atual_.empty()) cheios_.push_back(std::move(atual_));
+    if (atual_.usado > 0) cheios_.push_back(std::move(atual_));
     fim_ = true;
   }
   mudou_.notify_all();

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "arquivos.hpp"
 #include "resultado.hpp"
@@ -34,18 +33,29 @@ class gravadorSha {
 
   struct contexto;  // the SHA-256 state (OpenSSL), kept out of this header
 
+  // One block of bytes, aligned for direct writes.
+  struct bloco {
+    struct libera {
+      void operator()(char* p) const;
+    };
+    std::unique_ptr<char, libera> dados;
+    std::size_t usado = 0;
+  };
+
  private:
   gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha);
   void trabalhar();
-  bool entregarAtual();  // hands the full current block to the thread, takes a free one
+  bool entregarAtual();
+  resultado<void> gravar(const bloco& b);  // writing thread  // hands the full current block to the thread, takes a free one
 
   arquivo& destino_;
   std::unique_ptr<contexto> sha_;
-  std::vector<char> atual_;  // being filled by the receiving thread
+  bloco atual_;  // being filled by the receiving thread
+  bool direta_ = false;  // direct writes while whole blocks go out (writing thread only)
 
   std::mutex m_;
   std::condition_variable mudou_;
-  std::deque<std::vector<char>> cheios_, livres_;  // guarded by m_
+  std::deque<bloco> cheios_, livres_;  // guarded by m_
   std::optional<std::string> erro_;                // guarded by m_
   bool fim_ = false;                               // guarded by m_
   std::thread escritor_;

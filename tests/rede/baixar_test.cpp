@@ -183,12 +183,17 @@ class Baixar : public ::testing::Test {
 };
 
 TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
-  site_->definir("/baixar/ok", standin::gerada(100000));
-  auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(100000), novo);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_TRUE(lerArquivo(novo) == gerado(100000));
-  EXPECT_EQ(teste::modoDe(novo), *modoDoExecutavel());
-  EXPECT_TRUE(teste::executavel(novo));
+  // Sizes around the writer's 1 MiB blocks: whole blocks go out as direct writes, the tail normally.
+  const std::int64_t mib = 1024 * 1024;
+  for (std::int64_t tamanho : {std::int64_t{0}, std::int64_t{100000}, mib, 3 * mib + 17}) {
+    SCOPED_TRACE(tamanho);
+    site_->definir("/baixar/ok", standin::gerada(tamanho));
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(tamanho), novo);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(lerArquivo(novo) == gerado(tamanho)) << std::filesystem::file_size(novo) << " bytes";
+    EXPECT_EQ(teste::modoDe(novo), *modoDoExecutavel());
+    EXPECT_TRUE(teste::executavel(novo));
+  }
 }
 
 TEST_F(Baixar, AcceptsTheDigestInCapitalsAndTruncatesAnOlderFile) {
