@@ -187,7 +187,9 @@ TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
   const std::int64_t mib = 1024 * 1024;
   for (std::int64_t tamanho : {std::int64_t{0}, std::int64_t{100000}, mib, 3 * mib + 17}) {
     SCOPED_TRACE(tamanho);
-    site_->definir("/baixar/ok", standin::gerada(tamanho));
+    // An empty body as a fixed answer: the stand-in's generated bodies need at least one byte.
+    site_->definir("/baixar/ok", tamanho == 0 ? standin::fixa(200, "", "application/octet-stream")
+                                              : standin::gerada(tamanho));
     auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(tamanho), novo);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(lerArquivo(novo) == gerado(tamanho)) << std::filesystem::file_size(novo) << " bytes";
