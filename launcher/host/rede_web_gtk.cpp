@@ -5,29 +5,20 @@
 // only from the environment and never proxies loopback; the web views are set to do the same.
 #include "rede_web_gtk.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "constantes.hpp"
+#include "proxy_ambiente.hpp"
 
 namespace brasaforte {
 
 namespace {
 
-// The first of the variables that is set and not empty; lower case first, as curl and wget read them.
-std::string variavel(const char* minuscula, const char* maiuscula) {
-  for (const char* nome : {minuscula, maiuscula}) {
-    const char* valor = std::getenv(nome);
-    if (valor && *valor) return valor;
-  }
-  return {};
-}
-
-std::vector<std::string> hostsSemProxy() {
-  std::vector<std::string> hosts = {"localhost", "127.0.0.0/8", "::1"};
-  const std::string lista = variavel("no_proxy", "NO_PROXY");
+// The exceptions list ("a, b,c") as separate host patterns for WebKit.
+std::vector<std::string> hostsSemProxy(const std::string& lista) {
+  std::vector<std::string> hosts;
   std::size_t inicio = 0;
   while (inicio <= lista.size()) {
     auto fim = lista.find(',', inicio);
@@ -41,6 +32,11 @@ std::vector<std::string> hostsSemProxy() {
   return hosts;
 }
 
+// "host:port" is an http proxy for the HTTP client; WebKit wants the scheme written out.
+std::string comEsquema(const std::string& proxy) {
+  return proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
+}
+
 struct liberaProxy {
   void operator()(WebKitNetworkProxySettings* p) const { webkit_network_proxy_settings_free(p); }
 };
@@ -48,17 +44,18 @@ struct liberaProxy {
 }  // namespace
 
 void aplicarProxyAmbiente(WebKitWebsiteDataManager* dados) {
-  const auto hosts = hostsSemProxy();
+  const auto& ambiente = proxyAmbiente();
+  const auto hosts = hostsSemProxy(ambiente.excecoes);
   std::vector<const char*> ignorar;
   for (const auto& h : hosts) ignorar.push_back(h.c_str());
   ignorar.push_back(nullptr);
   // No default proxy: only the schemes the environment names go through one.
   std::unique_ptr<WebKitNetworkProxySettings, liberaProxy> ajustes(
       webkit_network_proxy_settings_new(nullptr, ignorar.data()));
-  if (const auto p = variavel("https_proxy", "HTTPS_PROXY"); !p.empty())
-    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "https", p.c_str());
-  if (const auto p = variavel("http_proxy", "HTTP_PROXY"); !p.empty())
-    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "http", p.c_str());
+  if (!ambiente.https.empty())
+    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "https", comEsquema(ambiente.https).c_str());
+  if (!ambiente.http.empty())
+    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "http", comEsquema(ambiente.http).c_str());
   webkit_website_data_manager_set_network_proxy_settings(dados, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                          ajustes.get());
 }

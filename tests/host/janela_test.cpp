@@ -175,6 +175,7 @@ class proxyGravador {
   std::thread t_;
 };
 
+// Runs in a process of its own (tests/host/CMakeLists.txt): the environment is read at the first window.
 TEST_F(Janela, UsaOProxyDoAmbienteMasNuncaParaLoopbackNemNoProxy) {
   proxyGravador proxy;
   setenv("HTTP_PROXY", proxy.url().c_str(), 1);
