@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Start-up, memory and idle CPU of the launcher window, side by side with WebKitGTK's MiniBrowser on
+the same page. Run under one X server (bench/run starts it with xvfb-run, compositing off for both).
+
+Each run starts one program with a fresh HOME and profile and watches it from outside only:
+  launcher     the test build against the stand-in site through HTTPS_PROXY. Its first bound call,
+               arInit, asks the site for /launcher/config.json before anything else: the stand-in's
+               log line for it ends the start-up. The news are in when /noticias.json was asked and
+               the update check when /launcher/versao.json was.
+  MiniBrowser  the same page files from a loopback server of this script, with one tiny script
+               before the page's own that asks for /primeiro: that request ends the start-up. The
+               page runs stand-alone and renders the same news from /noticias.json.
+After the news and a pause for painting, the whole process tree (the program, its WebKitWebProcess and
+WebKitNetworkProcess) is measured: PSS and RSS, then CPU time over the idle period. Median of the
+rounds; the two programs alternate which goes first."""
+import argparse
+import http.server
+import json
+import os
+import pathlib
+import signal
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+
+import processos
+
+NOTICIAS = [
+    {"data": "2026-12-12T18:00:00-03:00", "titulo": "Temporada do Inverno Rubro",
+     "resumo": "Novas masmorras geladas e o chefe Jarl Cinzento.", "tags": ["temporada", "evento"]},
+    {"data": "2026-12-05", "titulo": "Manutenção programada",
+     "resumo": "Os reinos ficam fora do ar das 4h às 6h.", "tags": None},
+    {"data": "2026-11-28", "titulo": "Guildas de Brasaforte",
+     "resumo": "Estandartes, salões e o novo ranking semanal das guildas.", "tags": ["guildas"]},
+    {"data": "2026-11-20", "titulo": "Forja renovada",
+     "resumo": "Receitas de bronze e ouro rubro chegam aos ferreiros.", "tags": ["itens", "forja"]},
+]
+MARCA = '<script>fetch("primeiro")</script>'  # the baseline's only addition to the page
+PRAZO = 90  # seconds a program may take to reach each step before the run counts as failed
+
+
+class Eventos:
+    """Lines with the moment they were seen, and waits for one that holds a text."""
+
+    def __init__(self):
+        self._cv = threading.Condition()
+        self._itens = []
+
+    def anotar(self, texto):
+        with self._cv:
+            self._itens.append((time.monotonic(), texto))
+            self._cv.notify_all()
+
+    def esperar(self, trecho, desde):
+        fim = time.monotonic() + PRAZO
+        with self._cv:
+            while True:
+                for t, texto in self._itens:
+                    if t >= desde and trecho in texto:
+                        return t
+                resta = fim - time.monotonic()
+                if resta <= 0:
+                    raise RuntimeError(f"esperei {PRAZO} s por {trecho!r}")
+                self._cv.wait(resta)
+
+
+def iniciar_standin(exe, pasta, certificados, eventos):
+    p = subprocess.Popen([exe, "servir", "--pasta", pasta, "--certificados", certificados],
+                         stdout=subprocess.PIPE, text=True)
+    primeira = p.stdout.readline()  # "https=<n> proxy=<n> http=<n>" once it accepts connections
+    portas = dict(par.split("=") for par in primeira.split())
+
+    def ler():
+        for linha in p.stdout:
+            eventos.anotar(linha)
+
+    threading.Thread(target=ler, daemon=True).start()
+    return p, int(portas["proxy"])
+
+
+def iniciar_servidor_base(ui, eventos):
+    """The baseline's loopback server: the page with the marker script, its images, the news."""
+    pagina = (ui / "index.html").read_text(encoding="utf-8")
+    assert "<script>" in pagina
+    pagina = pagina.replace("<script>", MARCA + "\n<script>", 1)
+    arquivos = {
+        "/": (pagina.encode(), "text/html; charset=utf-8"),
+        "/logo.png": ((ui / "logo.png").read_bytes(), "image/png"),
+        "/fundo.jpg": ((ui / "fundo.jpg").read_bytes(), "image/jpeg"),
+        "/noticias.json": (json.dumps(NOTICIAS).encode(), "application/json"),
+        "/primeiro": (b"", "text/plain"),
+    }
+
+    class Atender(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            eventos.anotar("GET " + self.path)
+            corpo, tipo = arquivos.get(self.path, (None, None))
+            if corpo is None:
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", tipo)
+            self.send_header("Content-Length", str(len(corpo)))
+            self.end_headers()
+            self.wfile.write(corpo)
+
+        def log_message(self, *args):
+            pass
+
+    servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Atender)
+    servidor.daemon_threads = True
+    threading.Thread(target=servidor.serve_forever, daemon=True).start()
+    return servidor
+
+
+def ambiente(home):
+    # No proxy setting of the machine and no XDG folder of its user: each run starts from nothing.
+    amb = {k: v for k, v in os.environ.items()
+           if (k.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
+               and not k.startswith("XDG_")) or k == "XDG_RUNTIME_DIR"}
+    amb["HOME"] = str(home)
+    return amb
+
+
+def encerrar(p):
+    pids = processos.arvore(p.pid)
+    for pid in reversed(pids):  # the program last: its helpers must not outlive it
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    try:
+        p.wait(5)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+    for pid in pids[1:]:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def uma_rodada(lado, a, trabalho, n):
+    """One run of one program: (start-up ms, PSS KiB, RSS KiB, idle CPU ms, member names)."""
+    home = pathlib.Path(tempfile.mkdtemp(prefix=f"{lado}-{n}-", dir=trabalho))
+    amb = ambiente(home)
+    if lado == "launcher":
+        amb["HTTPS_PROXY"] = f"http://127.0.0.1:{a.proxy}"
+        amb["LOCALAPPDATA"] = str(home / "dados")
+        cmd, ev = [a.launcher], a.ev_site
+        passos = ["/launcher/config.json", "/noticias.json", "/launcher/versao.json"]
+    else:
+        cmd, ev = [a.minibrowser, a.url_base], a.ev_base
+        passos = ["GET /primeiro", "GET /noticias.json"]
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, env=amb, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        partida = (ev.esperar(passos[0], t0) - t0) * 1000.0
+        for passo in passos[1:]:
+            ev.esperar(passo, t0)
+        time.sleep(a.assentar)  # the answer rendered and painted
+        if a.captura:  # to check by eye that both show the same page with the news
+            subprocess.run(["import", "-window", "root", str(a.captura / f"{lado}-{n}.png")], check=False)
+        membros = processos.arvore(p.pid)
+        pss, rss = processos.memoria_kib(membros)
+        antes = processos.cpu_ticks(processos.arvore(p.pid))
+        time.sleep(a.ocioso)
+        depois = processos.cpu_ticks(processos.arvore(p.pid))
+        if p.poll() is not None:
+            raise RuntimeError(f"{lado} terminou durante a medida (status {p.returncode})")
+        return partida, pss, rss, processos.cpu_ms_entre(antes, depois), sorted(processos.nome(m) for m in membros)
+    finally:
+        encerrar(p)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--launcher", required=True)
+    ap.add_argument("--standin", required=True)
+    ap.add_argument("--certificados", required=True)
+    ap.add_argument("--dominio", required=True)
+    ap.add_argument("--ui", required=True, type=pathlib.Path)
+    ap.add_argument("--minibrowser", default="/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
+    ap.add_argument("--rodadas", type=int, default=5)
+    ap.add_argument("--ocioso", type=float, default=30.0, help="idle seconds measured")
+    ap.add_argument("--assentar", type=float, default=3.0, help="pause after the news, before measuring")
+    ap.add_argument("--captura", type=pathlib.Path, help="folder for a screenshot of each run")
+    ap.add_argument("--so", choices=["launcher", "minibrowser"], help="measure one side only")
+    a = ap.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="brasaforte-bench-janela-") as trabalho:
+        trabalho = pathlib.Path(trabalho)
+        site = trabalho / "site"
+        (site / "launcher").mkdir(parents=True)
+        (site / "jogar").mkdir()
+        (site / "noticias.json").write_text(json.dumps(NOTICIAS), encoding="utf-8")
+        (site / "launcher" / "config.json").write_text('{"discord": "https://discord.gg/brasaforte"}')
+        # The running version itself: no update, as on most starts.
+        (site / "launcher" / "versao.json").write_text(json.dumps(
+            {"versao": "1.0.1", "url": f"https://{a.dominio}/downloads/novo", "sha256": "0" * 64}))
+        (site / "jogar" / "index.html").write_text("<!doctype html><title>Brasaforte</title>jogo\n")
+
+        a.ev_site, a.ev_base = Eventos(), Eventos()
+        standin, a.proxy = iniciar_standin(a.standin, str(site), a.certificados, a.ev_site)
+        base = iniciar_servidor_base(a.ui, a.ev_base)
+        a.url_base = f"http://127.0.0.1:{base.server_address[1]}/"
+        lados = [a.so] if a.so else ["launcher", "minibrowser"]
+        medidas = {lado: [] for lado in lados}
+        try:
+            for n in range(a.rodadas):
+                for lado in (lados if n % 2 == 0 else lados[::-1]):
+                    medidas[lado].append(uma_rodada(lado, a, trabalho, n))
+        finally:
+            base.shutdown()
+            standin.terminate()
+            standin.wait()
+
+    def med(lado, i):
+        return statistics.median(m[i] for m in medidas[lado])
+
+    rotulos = {"launcher": "launcher (brasaforte-teste)", "minibrowser": "MiniBrowser (mesma página)"}
+    print(f"janela do launcher x MiniBrowser ({a.minibrowser}), Xvfb, "
+          f"mediana de {a.rodadas} rodadas, ociosidade de {a.ocioso:g} s:")
+    print(f"  {'':30} {'partida ms':>11} {'PSS MiB':>9} {'RSS MiB':>9} {'CPU ociosa ms':>14}")
+    for lado in lados:
+        print(f"  {rotulos[lado]:30} {med(lado, 0):11.0f} {med(lado, 1) / 1024:9.1f} {med(lado, 2) / 1024:9.1f}"
+              f" {med(lado, 3):14.0f}")
+        print(f"    processos: {', '.join(medidas[lado][-1][4])}")
+        print(f"    rodadas: partida {[round(m[0]) for m in medidas[lado]]} ms,"
+              f" PSS {[round(m[1] / 1024, 1) for m in medidas[lado]]} MiB,"
+              f" CPU ociosa {[round(m[3]) for m in medidas[lado]]} ms")
+    if len(lados) == 2:
+        def razao(i):
+            b = med("minibrowser", i)
+            return med("launcher", i) / b if b else float("nan")
+        print(f"  razão launcher / MiniBrowser: partida {razao(0):.3f}, PSS {razao(1):.3f}, RSS {razao(2):.3f},"
+              f" CPU ociosa {med('launcher', 3):.0f} ms x {med('minibrowser', 3):.0f} ms"
+              f" (meta da ociosidade: 0)")
+
+
+if __name__ == "__main__":
+    main()
