@@ -59,11 +59,10 @@ class copia {
 
   // Ends the writing: the digest, or the first error of opening or writing the file.
   resultado<std::string> concluir() {
+    auto g = std::move(gravador_);  // its thread has ended when this returns
     if (erro_) return falha(*erro_);
-    if (!gravador_) return falha("erro ao gravar " + destino_.string());
-    auto d = gravador_->concluir();
-    gravador_.reset();
-    return d;
+    if (!g) return falha("erro ao gravar " + destino_.string());
+    return g->concluir();
   }
 
   bool abriu() const { return arquivo_.aberto(); }

@@ -305,12 +305,13 @@ TEST_F(Baixar, WriteErrorIsReportedAndTheFileDeleted) {
 // with the lock message and write nothing; the first then completes intact.
 class BaixarConcorrente : public Baixar {
  protected:
-  void iniciarPrimeiro() {
-    corpoLento = gerado(4000);
+  // `pedacos` pieces 50 ms apart: long enough for the second job to start while the first still runs.
+  void iniciarPrimeiro(int pedacos = 60) {
+    corpoLento = gerado(400 * pedacos);
     site_->definir("/baixar/lento", standin::lenta(corpoLento, 400, 50ms));
     site_->definir("/baixar/rapido", standin::gerada(2000));
     primeiro = std::thread([this] {
-      auto r = baixarVerificado(cliente, urlOficial("/baixar/lento"), digestGerado(4000), novo);
+      auto r = baixarVerificado(cliente, urlOficial("/baixar/lento"), digestGerado(static_cast<std::int64_t>(corpoLento.size())), novo);
       resultadoPrimeiro = r ? "ok" : r.error();
     });
     ASSERT_TRUE(esperar([&] { return travado(novo); })) << "o primeiro download não começou";
@@ -319,6 +320,9 @@ class BaixarConcorrente : public Baixar {
     primeiro.join();
     EXPECT_EQ(resultadoPrimeiro, "ok");
     EXPECT_TRUE(lerArquivo(novo) == corpoLento) << std::filesystem::file_size(novo) << " bytes";
+  }
+  void TearDown() override {
+    if (primeiro.joinable()) primeiro.join();  // after a failed assertion
   }
   std::string corpoLento, resultadoPrimeiro;
   std::thread primeiro;
@@ -334,7 +338,7 @@ TEST_F(BaixarConcorrente, SecondJobInTheSameProcessFailsWithoutWriting) {
 }
 
 TEST_F(BaixarConcorrente, SecondJobInAnotherProcessFailsWithoutWriting) {
-  iniciarPrimeiro();
+  iniciarPrimeiro(200);  // 10 s: a fresh test program must start meanwhile, even under sanitizers
   EXPECT_EQ(resultadoDoFilho(iniciarFilho(urlOficial("/baixar/rapido"), digestGerado(2000), novo, false)), mensagemOcupado);
   EXPECT_TRUE(std::filesystem::exists(novo));
   terminarPrimeiro();
