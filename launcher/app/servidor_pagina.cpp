@@ -4,11 +4,12 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
-#include <cstring>
 #include <future>
+#include <optional>
 #include <string_view>
 #include <thread>
+
+#include "resposta_pagina.hpp"
 
 namespace brasaforte {
 
@@ -29,104 +30,31 @@ struct servidorPagina::estado {
 
 namespace {
 
-// The Range header against a file of `tamanho` bytes. One range of the "bytes" unit is honoured
-// (clamped to the file, as HTTP asks); a header that is malformed, of another unit or with several
-// ranges is ignored and the whole file goes out.
-// libsoup 3.2's own Range handling is not used: it sends a range that runs past the end unclamped,
-// with an empty body.
-struct faixa {
-  enum { inteiro, parte, insatisfazivel } tipo = inteiro;
-  std::size_t de = 0, ate = 0;  // inclusive, for `parte`
-};
-
-bool lerNumero(std::string_view texto, std::size_t& n) {
-  if (texto.empty() || texto.size() > 18) return false;
-  n = 0;
-  for (char c : texto) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return true;
+std::optional<std::string_view> cabecalho(const char* valor) {
+  if (!valor) return std::nullopt;
+  return std::string_view(valor);
 }
 
-faixa faixaPedida(const char* cabecalho, std::size_t tamanho) {
-  if (!cabecalho) return {};
-  std::string_view r = cabecalho;
-  if (!r.starts_with("bytes=") || r.find(',') != std::string_view::npos) return {};
-  r.remove_prefix(6);
-  const auto traco = r.find('-');
-  if (traco == std::string_view::npos) return {};
-  const auto primeiro = r.substr(0, traco), ultimo = r.substr(traco + 1);
-  std::size_t de = 0, ate = 0;
-  if (primeiro.empty()) {  // "-n": the last n bytes
-    if (!lerNumero(ultimo, ate)) return {};
-    if (ate == 0 || tamanho == 0) return {faixa::insatisfazivel};
-    return {faixa::parte, tamanho - std::min(ate, tamanho), tamanho - 1};
-  }
-  if (!lerNumero(primeiro, de)) return {};
-  if (ultimo.empty())
-    ate = tamanho ? tamanho - 1 : 0;
-  else if (!lerNumero(ultimo, ate) || ate < de)
-    return {};
-  if (de >= tamanho) return {faixa::insatisfazivel};
-  return {faixa::parte, de, std::min(ate, tamanho - 1)};
-}
-
-void responderStatus(SoupServerMessage* msg, guint status) {
-  soup_server_message_set_status(msg, status, nullptr);
-}
-
+// Carries the request into responderPedido (resposta_pagina.cpp) and its answer back into libsoup.
 void atender(SoupServer*, SoupServerMessage* msg, const char* caminho, GHashTable*, gpointer dados) {
   const auto& e = *static_cast<const servidorPagina::estado*>(dados);
+  SoupMessageHeaders* pedido = soup_server_message_get_request_headers(msg);
+  const pedidoPagina p{
+      .metodo = soup_server_message_get_method(msg),
+      .caminho = caminho ? caminho : "",
+      // get_list joins repeated headers, so two Host lines never pass as one.
+      .host = cabecalho(soup_message_headers_get_list(pedido, "Host")),
+      .faixa = cabecalho(soup_message_headers_get_one(pedido, "Range")),
+  };
+  const respostaPagina r = responderPedido(p, *e.arvore, e.host);
+  soup_message_headers_remove(pedido, "Range");  // keeps libsoup's own range handling out
 
-  // get_list joins repeated headers, so two Host lines never pass as one.
-  const char* host = soup_message_headers_get_list(soup_server_message_get_request_headers(msg), "Host");
-  if (!host || e.host != host) return responderStatus(msg, SOUP_STATUS_FORBIDDEN);
-
-  const char* metodo = soup_server_message_get_method(msg);
-  if (std::strcmp(metodo, SOUP_METHOD_GET) != 0 && std::strcmp(metodo, SOUP_METHOD_HEAD) != 0) {
-    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "GET, HEAD");
-    return responderStatus(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
-  }
-
-  std::string_view nome = caminho ? caminho : "";
-  if (nome == "/index.html") {
-    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Location", "./");
-    return responderStatus(msg, SOUP_STATUS_MOVED_PERMANENTLY);
-  }
-  if (!nome.starts_with('/')) return responderStatus(msg, SOUP_STATUS_NOT_FOUND);
-  nome.remove_prefix(1);
-  if (nome.empty()) nome = "index.html";
-  const auto it = e.arvore->find(nome);
-  if (it == e.arvore->end()) return responderStatus(msg, SOUP_STATUS_NOT_FOUND);
-
+  soup_server_message_set_status(msg, r.status, nullptr);
+  SoupMessageHeaders* resposta = soup_server_message_get_response_headers(msg);
+  for (const auto& [nome, valor] : r.cabecalhos) soup_message_headers_replace(resposta, nome.c_str(), valor.c_str());
   // The bytes are the executable's own static data: handed over by pointer, never copied. For HEAD,
   // libsoup sends the same headers and leaves the body out.
-  const std::string_view dadosArquivo = it->second.dados;
-  SoupMessageHeaders* pedido = soup_server_message_get_request_headers(msg);
-  const faixa f = faixaPedida(soup_message_headers_get_one(pedido, "Range"), dadosArquivo.size());
-  soup_message_headers_remove(pedido, "Range");  // keeps libsoup's own handling out
-  SoupMessageHeaders* resposta = soup_server_message_get_response_headers(msg);
-  soup_message_headers_replace(resposta, "Accept-Ranges", "bytes");
-  switch (f.tipo) {
-    case faixa::inteiro:
-      responderStatus(msg, SOUP_STATUS_OK);
-      soup_server_message_set_response(msg, it->second.tipo, SOUP_MEMORY_STATIC, dadosArquivo.data(),
-                                       dadosArquivo.size());
-      return;
-    case faixa::parte:
-      responderStatus(msg, SOUP_STATUS_PARTIAL_CONTENT);
-      soup_message_headers_set_content_range(resposta, static_cast<goffset>(f.de), static_cast<goffset>(f.ate),
-                                             static_cast<goffset>(dadosArquivo.size()));
-      soup_server_message_set_response(msg, it->second.tipo, SOUP_MEMORY_STATIC, dadosArquivo.data() + f.de,
-                                       f.ate - f.de + 1);
-      return;
-    case faixa::insatisfazivel:
-      responderStatus(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE);
-      soup_message_headers_replace(resposta, "Content-Range",
-                                   ("bytes */" + std::to_string(dadosArquivo.size())).c_str());
-      return;
-  }
+  if (r.tipo) soup_server_message_set_response(msg, r.tipo, SOUP_MEMORY_STATIC, r.corpo.data(), r.corpo.size());
 }
 
 gboolean sairDoLaco(gpointer laco) {

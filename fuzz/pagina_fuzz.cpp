@@ -1,0 +1,176 @@
+// The page server's answer rules (responderPedido) on arbitrary requests: whatever the method, path,
+// Host and Range, answers only ever carry bytes of the page files, a foreign or missing Host never
+// gets one, and every answer follows the rules of servidor_pagina.hpp.
+//
+// Input, after a first byte of flags:
+//   flags bit 7 clear: method, path, Host and Range separated by NUL bytes; bit 0: no Host header,
+//                      bit 1: no Range header, bit 2: the Host is the server's own address;
+//   flags bit 7 set:   raw request bytes, split here into request line and header lines (repeated
+//                      headers joined with ", " as libsoup does).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exigir.hpp"
+#include "resposta_pagina.hpp"
+
+namespace {
+
+using namespace brasaforte;
+using fuzz::exigir;
+
+constexpr std::string_view hostAceito = "127.0.0.1:41234";
+
+// The page files as the executable embeds them (launcher/ui), with their types.
+const arvoreUi& arvore() {
+  static const auto* conteudo = [] {
+    auto* bytes = new std::vector<std::pair<std::string, std::string>>;
+    for (const char* nome : {"index.html", "fundo.jpg", "logo.png"}) {
+      std::ifstream f(std::filesystem::path(PASTA_UI) / nome, std::ios::binary);
+      bytes->emplace_back(nome, std::string(std::istreambuf_iterator<char>(f), {}));
+      exigir(!bytes->back().second.empty(), "arquivo da página ausente");
+    }
+    return bytes;
+  }();
+  static const arvoreUi a = [] {
+    arvoreUi t;
+    const char* tipos[] = {"text/html; charset=utf-8", "image/jpeg", "image/png"};
+    for (std::size_t i = 0; i < conteudo->size(); ++i)
+      t.emplace((*conteudo)[i].first, arquivoUi{(*conteudo)[i].second, tipos[i]});
+    return t;
+  }();
+  return a;
+}
+
+std::optional<std::string> cabecalho(const respostaPagina& r, std::string_view nome) {
+  std::optional<std::string> v;
+  for (const auto& [k, valor] : r.cabecalhos) {
+    exigir(k != nome || !v, "cabeçalho repetido na resposta");
+    if (k == nome) v = valor;
+  }
+  return v;
+}
+
+void conferir(const pedidoPagina& p) {
+  const arvoreUi& a = arvore();
+  const respostaPagina r = responderPedido(p, a, hostAceito);
+  const bool comCorpo = r.tipo != nullptr || !r.corpo.empty();
+
+  if (!p.host || *p.host != hostAceito) {
+    exigir(r.status == 403 && !comCorpo && r.cabecalhos.empty(), "Host alheio recebeu outra coisa que 403");
+    return;
+  }
+  if (p.metodo != "GET" && p.metodo != "HEAD") {
+    exigir(r.status == 405 && !comCorpo && cabecalho(r, "Allow") == "GET, HEAD", "método recusado sem 405");
+    return;
+  }
+  if (p.caminho == "/index.html") {
+    exigir(r.status == 301 && !comCorpo && cabecalho(r, "Location") == "./", "/index.html sem 301 para ./");
+    return;
+  }
+  const std::string_view nome = p.caminho == "/" ? "index.html" : p.caminho.substr(p.caminho.starts_with('/') ? 1 : 0);
+  const auto it = p.caminho.starts_with('/') ? a.find(nome) : a.end();
+  if (it == a.end()) {
+    exigir(r.status == 404 && !comCorpo && r.cabecalhos.empty(), "caminho alheio sem 404");
+    return;
+  }
+
+  // One of the page files: its bytes, or a part of them, and nothing else.
+  const std::string_view arquivo = it->second.dados;
+  const std::string total = std::to_string(arquivo.size());
+  exigir(cabecalho(r, "Accept-Ranges") == "bytes", "sem Accept-Ranges");
+  const auto faixa = cabecalho(r, "Content-Range");
+  switch (r.status) {
+    case 200:
+      exigir(r.tipo == it->second.tipo && r.corpo.data() == arquivo.data() && r.corpo.size() == arquivo.size() &&
+                 !faixa,
+             "200 sem o arquivo inteiro");
+      break;
+    case 206: {
+      exigir(p.faixa.has_value() && r.tipo == it->second.tipo && !r.corpo.empty(), "206 sem Range ou sem corpo");
+      exigir(r.corpo.data() >= arquivo.data() && r.corpo.data() + r.corpo.size() <= arquivo.data() + arquivo.size(),
+             "206 com bytes fora do arquivo");
+      const auto de = static_cast<std::size_t>(r.corpo.data() - arquivo.data());
+      exigir(faixa == "bytes " + std::to_string(de) + "-" + std::to_string(de + r.corpo.size() - 1) + "/" + total,
+             "Content-Range não descreve o corpo");
+      break;
+    }
+    case 416:
+      exigir(p.faixa.has_value() && !comCorpo && faixa == "bytes */" + total, "416 malformado");
+      break;
+    default:
+      exigir(false, "status inesperado para um arquivo da página");
+  }
+}
+
+std::vector<std::string_view> partes(std::string_view s, char separador) {
+  std::vector<std::string_view> v;
+  while (true) {
+    const auto i = s.find(separador);
+    v.push_back(s.substr(0, i));
+    if (i == std::string_view::npos) return v;
+    s.remove_prefix(i + 1);
+  }
+}
+
+bool mesmoNome(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto baixo = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    if (baixo(a[i]) != baixo(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view semEspacos(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// A raw request, read the simple way: "METHOD TARGET VERSION", then "Name: value" lines.
+void conferirBruto(std::string_view bytes) {
+  const auto linhas = partes(bytes.substr(0, bytes.find("\r\n\r\n")), '\n');
+  const auto inicio = partes(semEspacos(linhas.front()), ' ');
+  std::string_view alvo = inicio.size() > 1 ? inicio[1] : "";
+  alvo = alvo.substr(0, alvo.find('?'));
+  std::optional<std::string> host, faixa;
+  for (std::size_t i = 1; i < linhas.size(); ++i) {
+    const auto doisPontos = linhas[i].find(':');
+    if (doisPontos == std::string_view::npos) continue;
+    const std::string_view nome = linhas[i].substr(0, doisPontos), valor = semEspacos(linhas[i].substr(doisPontos + 1));
+    using par = std::pair<std::string_view, std::optional<std::string>*>;
+    for (const auto& [alvoNome, destino] : {par{"Host", &host}, par{"Range", &faixa}}) {
+      if (!mesmoNome(nome, alvoNome)) continue;
+      *destino = *destino ? **destino + ", " + std::string(valor) : std::string(valor);
+    }
+  }
+  conferir({inicio.front(), alvo, host ? std::optional<std::string_view>(*host) : std::nullopt,
+            faixa ? std::optional<std::string_view>(*faixa) : std::nullopt});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  if (tamanho == 0) return 0;
+  const unsigned flags = dados[0];
+  const std::string_view resto(reinterpret_cast<const char*>(dados) + 1, tamanho - 1);
+  if (flags & 0x80) {
+    conferirBruto(resto);
+    return 0;
+  }
+  auto v = partes(resto, '\0');
+  v.resize(4);
+  pedidoPagina p{v[0], v[1], v[2], v[3]};
+  if (flags & 4) p.host = hostAceito;
+  if (flags & 1) p.host.reset();
+  if (flags & 2) p.faixa.reset();
+  conferir(p);
+  return 0;
+}
