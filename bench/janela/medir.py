@@ -11,7 +11,7 @@ Each run starts one program with a fresh HOME and profile and watches it from ou
                before the page's own that asks for /primeiro: that request ends the start-up. The
                page runs stand-alone and renders the same news from /noticias.json.
 After the news and a pause for painting, the whole process tree (the program, its WebKitWebProcess and
-WebKitNetworkProcess) is measured: PSS and RSS, then CPU time over the idle period. Median of the
+WebKitNetworkProcess) is measured: PSS, RSS and USS, then CPU time over the idle period. Median of the
 rounds; the two programs alternate which goes first."""
 import argparse
 import http.server
@@ -146,7 +146,7 @@ def encerrar(p):
 
 
 def uma_rodada(lado, a, trabalho, n):
-    """One run of one program: (start-up ms, PSS KiB, RSS KiB, idle CPU ms, member names)."""
+    """One run of one program: (start-up ms, PSS KiB, RSS KiB, USS KiB, idle CPU ms, member names)."""
     home = pathlib.Path(tempfile.mkdtemp(prefix=f"{lado}-{n}-", dir=trabalho))
     amb = ambiente(home)
     if lado == "launcher":
@@ -168,13 +168,14 @@ def uma_rodada(lado, a, trabalho, n):
         if a.captura:  # to check by eye that both show the same page with the news
             subprocess.run(["import", "-window", "root", str(a.captura / f"{lado}-{n}.png")], check=False)
         membros = processos.arvore(p.pid)
-        pss, rss = processos.memoria_kib(membros)
+        pss, rss, uss = processos.memoria_kib(membros)
         antes = processos.cpu_ticks(processos.arvore(p.pid))
         time.sleep(a.ocioso)
         depois = processos.cpu_ticks(processos.arvore(p.pid))
         if p.poll() is not None:
             raise RuntimeError(f"{lado} terminou durante a medida (status {p.returncode})")
-        return partida, pss, rss, processos.cpu_ms_entre(antes, depois), sorted(processos.nome(m) for m in membros)
+        return (partida, pss, rss, uss, processos.cpu_ms_entre(antes, depois),
+                sorted(processos.nome(m) for m in membros))
     finally:
         encerrar(p)
 
@@ -227,20 +228,21 @@ def main():
     rotulos = {"launcher": "launcher (brasaforte-teste)", "minibrowser": "MiniBrowser (mesma página)"}
     print(f"janela do launcher x MiniBrowser ({a.minibrowser}), Xvfb, "
           f"mediana de {a.rodadas} rodadas, ociosidade de {a.ocioso:g} s:")
-    print(f"  {'':30} {'partida ms':>11} {'PSS MiB':>9} {'RSS MiB':>9} {'CPU ociosa ms':>14}")
+    print(f"  {'':30} {'partida ms':>11} {'PSS MiB':>9} {'RSS MiB':>9} {'USS MiB':>9} {'CPU ociosa ms':>14}")
     for lado in lados:
         print(f"  {rotulos[lado]:30} {med(lado, 0):11.0f} {med(lado, 1) / 1024:9.1f} {med(lado, 2) / 1024:9.1f}"
-              f" {med(lado, 3):14.0f}")
-        print(f"    processos: {', '.join(medidas[lado][-1][4])}")
+              f" {med(lado, 3) / 1024:9.1f} {med(lado, 4):14.0f}")
+        print(f"    processos: {', '.join(medidas[lado][-1][5])}")
         print(f"    rodadas: partida {[round(m[0]) for m in medidas[lado]]} ms,"
               f" PSS {[round(m[1] / 1024, 1) for m in medidas[lado]]} MiB,"
-              f" CPU ociosa {[round(m[3]) for m in medidas[lado]]} ms")
+              f" USS {[round(m[3] / 1024, 1) for m in medidas[lado]]} MiB,"
+              f" CPU ociosa {[round(m[4]) for m in medidas[lado]]} ms")
     if len(lados) == 2:
         def razao(i):
             b = med("minibrowser", i)
             return med("launcher", i) / b if b else float("nan")
         print(f"  razão launcher / MiniBrowser: partida {razao(0):.3f}, PSS {razao(1):.3f}, RSS {razao(2):.3f},"
-              f" CPU ociosa {med('launcher', 3):.0f} ms x {med('minibrowser', 3):.0f} ms"
+              f" USS {razao(3):.3f}; CPU ociosa {med('launcher', 4):.0f} ms x {med('minibrowser', 4):.0f} ms"
               f" (meta da ociosidade: 0)")
 
 

@@ -43,9 +43,11 @@ def nome(pid):
 
 
 def memoria_kib(pids):
-    """(PSS, RSS) summed over `pids`, in KiB, from smaps_rollup. PSS shares each shared page among the
-    processes that map it, so libraries common to the tree are not counted once per process."""
-    pss = rss = 0
+    """(PSS, RSS, USS) summed over `pids`, in KiB, from smaps_rollup. PSS shares each shared page among
+    the processes that map it, so libraries common to the tree are not counted once per process; but
+    it also shares them with any other WebKit program on the machine, so it moves with what else runs.
+    USS (private pages only) does not: it is the steady figure for comparing settings."""
+    pss = rss = uss = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -55,9 +57,11 @@ def memoria_kib(pids):
                         pss += int(partes[1])
                     elif partes[0] == "Rss:":
                         rss += int(partes[1])
+                    elif partes[0] in ("Private_Clean:", "Private_Dirty:"):
+                        uss += int(partes[1])
         except OSError:
             pass
-    return pss, rss
+    return pss, rss, uss
 
 
 def cpu_ticks(pids):
