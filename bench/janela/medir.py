@@ -22,10 +22,12 @@ import signal
 import statistics
 import subprocess
 import tempfile
+import sys
 import threading
 import time
 
-import processos
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+import processos  # noqa: E402
 
 NOTICIAS = [
     {"data": "2026-12-12T18:00:00-03:00", "titulo": "Temporada do Inverno Rubro",
