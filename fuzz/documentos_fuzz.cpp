@@ -3,10 +3,10 @@
 // the record as it was; decoded texts are valid UTF-8; a document that nlohmann/json accepts whole is
 // never reported as a syntax error.
 //
-// Input: the document's bytes, or, after a first byte 01, 02 or 03 (news, configuration, manifest:
-// that one document only, to stay within the time limit under the sanitizers) and a length byte k, a
-// body of limiteJSON bytes (the most getJSON ever decodes) made of the next k bytes followed by the
-// rest repeated.
+// Input of fuzz_documentos: the document's bytes. Input of fuzz_documentos_grandes (built with
+// DOCUMENTOS_GRANDES): a byte 01, 02 or 03 (news, configuration, manifest: that one document only, to
+// stay within the time limit under the sanitizers), a length byte k, and a body of limiteJSON bytes
+// (the most getJSON ever decodes) made of the next k bytes followed by the rest repeated.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +25,7 @@ namespace {
 using namespace brasaforte;
 using fuzz::exigir;
 
+#ifdef DOCUMENTOS_GRANDES
 std::string corpoGrande(std::string_view in) {
   const std::size_t k = in.empty() ? 0 : static_cast<unsigned char>(in.front());
   if (!in.empty()) in.remove_prefix(1);
@@ -36,6 +37,7 @@ std::string corpoGrande(std::string_view in) {
   while (s.size() < limite) s.append(repetido.substr(0, limite - s.size()));
   return s;
 }
+#endif
 
 bool comeca(std::string_view s, std::string_view p) { return s.starts_with(p); }
 
@@ -61,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   std::string_view entrada(reinterpret_cast<const char*>(dados), tamanho);
   std::string grande;
   unsigned so = 0;  // 0: all three documents; 1 to 3: only that one
-  if (!entrada.empty() && entrada.front() >= 1 && entrada.front() <= 3) {
-    so = static_cast<unsigned char>(entrada.front());
+#ifdef DOCUMENTOS_GRANDES
+  if (entrada.empty()) return 0;
+  {
+    so = (static_cast<unsigned char>(entrada.front()) + 2u) % 3 + 1;  // 01, 02, 03
     grande = corpoGrande(entrada.substr(1));
     entrada = grande;
   }
+#endif
 
   // nlohmann/json's own verdict on the whole bytes as one document (small inputs only: it builds a tree).
   bool aceitoInteiro = false;
