@@ -2,7 +2,7 @@
 # Both install the Debian packages they need first (scripts/install-deps).
 JOBS ?= 2
 
-.PHONY: deps build run test test-plain test-asan test-tsan bench fuzz package clean
+.PHONY: deps build run test test-plain test-asan test-tsan test-fuzz bench fuzz package clean
 
 deps:
 	@sh scripts/install-deps
@@ -15,8 +15,10 @@ run: build
 	@sh scripts/run-demo
 
 # The plain build runs everything (unit, network, page, window and end-to-end tests, package checks);
-# the sanitizer builds run the suites of our own code again under ASan+UBSan and TSan.
-test: test-plain test-asan test-tsan
+# the sanitizer builds run the suites of our own code again under ASan+UBSan and TSan; then a short
+# pass of every fuzz target.
+FUZZ_SECONDS ?= 60
+test: test-plain test-asan test-tsan test-fuzz
 
 test-plain: build
 	ctest --preset default -j $(JOBS)
@@ -31,6 +33,12 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
+test-fuzz: deps
+	@sh scripts/fuzz 15
+
+fuzz: deps
+	@sh scripts/fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@sh bench/run
 
@@ -38,4 +46,4 @@ package: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -12,6 +12,9 @@
 namespace brasaforte {
 namespace {
 
+constexpr int esperaAtivo = 1000;         // ms; libcurl shortens it to its own timers
+constexpr int esperaOcioso = 3600 * 1000; // ms; new requests wake the thread at once
+
 struct pedido {
   CURL* easy;
   CURLcode codigo = CURLE_OK;
@@ -81,7 +84,8 @@ class transporte {
         p->pronto = true;
       }
       pronto_.notify_all();
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      // Idle, the thread sleeps until curl_multi_wakeup brings a new request: no periodic wake-ups.
+      curl_multi_poll(multi_, nullptr, 0, ativos.empty() ? esperaOcioso : esperaAtivo, nullptr);
     }
     std::lock_guard trava(mutex_);
     for (pedido* p : ativos) {
