@@ -88,14 +88,21 @@ std::optional<pid_t> launcherSob(pid_t strace, const fs::path& exe) {
 
 // Whether the call where the process died is one of `chamadas` ("write,pwrite64"): the signal came at
 // the chosen point, not from anything else.
-bool mortoNaChamada(const std::string& ultima, const std::string& chamadas) {
-  std::size_t i = 0;
-  while (i <= chamadas.size()) {
-    const auto fim = std::min(chamadas.find(',', i), chamadas.size());
-    const auto nome = chamadas.substr(i, fim - i);
-    if (ultima.find(" " + nome + "(") != std::string::npos || ultima.find("<... " + nome + " resumed>") != std::string::npos)
-      return true;
-    i = fim + 1;
+// Whether one of `chamadas` was cut by the signal: strace ends such a call with "= ?". Every line is
+// looked at, not only the last: the launcher's other threads may log a call after the one that was hit.
+bool mortoNaChamada(const fs::path& registro, const std::string& chamadas) {
+  std::ifstream f(registro);
+  std::string linha;
+  while (std::getline(f, linha)) {
+    if (linha.size() < 3 || linha.compare(linha.size() - 3, 3, "= ?") != 0) continue;
+    std::size_t i = 0;
+    while (i <= chamadas.size()) {
+      const auto fim = std::min(chamadas.find(',', i), chamadas.size());
+      const auto nome = chamadas.substr(i, fim - i);
+      if (linha.find(" " + nome + "(") != std::string::npos || linha.find("<... " + nome + " resumed>") != std::string::npos)
+        return true;
+      i = fim + 1;
+    }
   }
   return false;
 }
@@ -201,7 +208,7 @@ class Queda : public ::testing::Test {
     EXPECT_TRUE(integro) << p.nome << ": " << exe << " não é um launcher inteiro e executável (" << agora.size()
                          << " bytes)";
     if (!integro) return false;
-    EXPECT_TRUE(mortoNaChamada(ultima, p.chamadas) && ler(registro).find("killed by SIGKILL") != std::string::npos)
+    EXPECT_TRUE(mortoNaChamada(registro, p.chamadas) && ler(registro).find("killed by SIGKILL") != std::string::npos)
         << p.nome << ": o launcher não morreu no ponto escolhido";
 
     // Started again, it must leave the path with the new launcher, running, and nothing else beside it.
