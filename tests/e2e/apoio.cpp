@@ -1,7 +1,6 @@
 // Helpers of apoio.hpp.
 #include "apoio.hpp"
 
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#include "standin.hpp"
 
 namespace brasaforte::e2e {
 
@@ -42,24 +43,7 @@ std::string ler(const fs::path& arquivo) {
   return s.str();
 }
 
-std::string sha256Hex(std::string_view dados) {
-  struct liberaCtx {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, liberaCtx> ctx(EVP_MD_CTX_new());
-  unsigned char resumo[EVP_MAX_MD_SIZE];
-  unsigned int tamanho = 0;
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx.get(), dados.data(), dados.size());
-  EVP_DigestFinal_ex(ctx.get(), resumo, &tamanho);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned int i = 0; i < tamanho; ++i) {
-    s += hex[resumo[i] >> 4];
-    s += hex[resumo[i] & 0xf];
-  }
-  return s;
-}
+std::string sha256Hex(std::string_view dados) { return standin::sha256Hex(dados); }
 
 bool esperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds espera) {
   const auto limite = std::chrono::steady_clock::now() + espera;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -31,28 +30,7 @@ using teste::lerArquivo;
 
 std::string urlOficial(std::string_view caminho) { return "https://" + std::string(dominioOficial) + std::string(caminho); }
 
-// The SHA-256 of the first `n` bytes the stand-in generates, computed here without the server.
-std::string digestGerado(std::int64_t n) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> c(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr);
-  std::string bloco(26 * 40000, '\0');  // a whole number of periods of the pattern
-  for (std::size_t i = 0; i < bloco.size(); ++i) bloco[i] = standin::byteGerado(static_cast<std::int64_t>(i));
-  for (std::int64_t feito = 0; feito < n;) {
-    auto parte = std::min<std::int64_t>(n - feito, static_cast<std::int64_t>(bloco.size()));
-    EVP_DigestUpdate(c.get(), bloco.data(), static_cast<std::size_t>(parte));
-    feito += parte;
-  }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(c.get(), md, &len);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    static constexpr char d[] = "0123456789abcdef";
-    hex += d[md[i] >> 4];
-    hex += d[md[i] & 0xf];
-  }
-  return hex;
-}
+using standin::sha256Gerado;
 
 std::string gerado(std::int64_t n) {
   std::string s(static_cast<std::size_t>(n), '\0');
@@ -190,7 +168,7 @@ TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
     // An empty body as a fixed answer: the stand-in's generated bodies need at least one byte.
     site_->definir("/baixar/ok", tamanho == 0 ? standin::fixa(200, "", "application/octet-stream")
                                               : standin::gerada(tamanho));
-    auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(tamanho), novo);
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), sha256Gerado(tamanho), novo);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(lerArquivo(novo) == gerado(tamanho)) << std::filesystem::file_size(novo) << " bytes";
     EXPECT_EQ(teste::modoDe(novo), *modoDoExecutavel());
@@ -201,7 +179,7 @@ TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
 TEST_F(Baixar, AcceptsTheDigestInCapitalsAndTruncatesAnOlderFile) {
   escreverArquivo(novo, std::string(300000, 'x'));  // left by a download that died midway
   site_->definir("/baixar/ok", standin::gerada(1000));
-  auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), maiusculas(digestGerado(1000)), novo);
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), maiusculas(sha256Gerado(1000)), novo);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(lerArquivo(novo) == gerado(1000));
 }
@@ -213,11 +191,11 @@ TEST_F(Baixar, RefusedDownloadsLeaveNoFile) {
     std::string digest;
     std::string erro;  // "" = any error text
   } casos[] = {
-      {"digest diferente", standin::gerada(5000), digestGerado(4999), "SHA-256 não confere: download descartado"},
+      {"digest diferente", standin::gerada(5000), sha256Gerado(4999), "SHA-256 não confere: download descartado"},
       {"digest que não é hexadecimal", standin::gerada(10), std::string(64, 'z'), "SHA-256 não confere: download descartado"},
-      {"corpo vazio", standin::fixa(200, "", "application/octet-stream"), digestGerado(1), "SHA-256 não confere: download descartado"},
-      {"corpo truncado", standin::truncada(300000, 100000), digestGerado(300000), ""},
-      {"conexão cortada", standin::cortada(300000, 100000), digestGerado(300000), ""},
+      {"corpo vazio", standin::fixa(200, "", "application/octet-stream"), sha256Gerado(1), "SHA-256 não confere: download descartado"},
+      {"corpo truncado", standin::truncada(300000, 100000), sha256Gerado(300000), ""},
+      {"conexão cortada", standin::cortada(300000, 100000), sha256Gerado(300000), ""},
   };
   for (auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -238,7 +216,7 @@ TEST_F(Baixar, StatusOtherThan200LeavesAnExistingFileAsItWas) {
     SCOPED_TRACE(status);
     escreverArquivo(novo, "de antes", 0600);
     site_->definir("/baixar/status", standin::fixa(status, status == 204 ? "" : "não"));
-    auto r = baixarVerificado(cliente, urlOficial("/baixar/status"), digestGerado(3), novo);
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/status"), sha256Gerado(3), novo);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "HTTP " + std::to_string(status));
     EXPECT_EQ(lerArquivo(novo), "de antes");
@@ -248,7 +226,7 @@ TEST_F(Baixar, StatusOtherThan200LeavesAnExistingFileAsItWas) {
 
 TEST_F(Baixar, TransportFailureIsReturnedAndCreatesNoFile) {
   auto url = "https://127.0.0.1:" + std::to_string(portaFechada()) + "/novo";
-  auto r = baixarVerificado(cliente, url, digestGerado(3), novo);
+  auto r = baixarVerificado(cliente, url, sha256Gerado(3), novo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().find('\n'), std::string::npos) << r.error();
   EXPECT_FALSE(std::filesystem::exists(novo));
@@ -256,13 +234,13 @@ TEST_F(Baixar, TransportFailureIsReturnedAndCreatesNoFile) {
 
 TEST_F(Baixar, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
   site_->definir("/baixar/limite", standin::gerada(limiteDownload));
-  auto r = baixarVerificado(cliente, urlOficial("/baixar/limite"), digestGerado(limiteDownload), novo);
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/limite"), sha256Gerado(limiteDownload), novo);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(std::filesystem::file_size(novo), static_cast<std::uintmax_t>(limiteDownload));
 
   // The right digest of the longer body: the size check comes first.
   site_->definir("/baixar/grande", standin::gerada(limiteDownload + 1));
-  r = baixarVerificado(cliente, urlOficial("/baixar/grande"), digestGerado(limiteDownload + 1), novo);
+  r = baixarVerificado(cliente, urlOficial("/baixar/grande"), sha256Gerado(limiteDownload + 1), novo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "arquivo grande demais");
   EXPECT_FALSE(std::filesystem::exists(novo));
@@ -282,10 +260,10 @@ TEST_F(Baixar, FolderThatCannotBeWrittenGivesAnErrorAndLeavesNothing) {
     std::filesystem::permissions(pastaFechada, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                                    std::filesystem::perms::others_exec);
-    erro = resultadoDoFilho(iniciarFilho(urlOficial("/baixar/ok"), digestGerado(1000), alvo, true));
+    erro = resultadoDoFilho(iniciarFilho(urlOficial("/baixar/ok"), sha256Gerado(1000), alvo, true));
   } else {
     std::filesystem::permissions(pastaFechada, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestGerado(1000), alvo);
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), sha256Gerado(1000), alvo);
     erro = r ? "ok" : r.error();
   }
   EXPECT_NE(erro.find("permissão negada"), std::string::npos) << erro;
@@ -295,7 +273,7 @@ TEST_F(Baixar, FolderThatCannotBeWrittenGivesAnErrorAndLeavesNothing) {
 
 TEST_F(Baixar, WriteErrorIsReportedAndTheFileDeleted) {
   site_->definir("/baixar/grande", standin::gerada(5 * 1024 * 1024));
-  auto erro = resultadoDoFilho(iniciarFilho(urlOficial("/baixar/grande"), digestGerado(5 * 1024 * 1024), novo, false,
+  auto erro = resultadoDoFilho(iniciarFilho(urlOficial("/baixar/grande"), sha256Gerado(5 * 1024 * 1024), novo, false,
                                             1024 * 1024));
   EXPECT_EQ(erro, "erro ao gravar " + novo.string() + ": arquivo grande demais para o sistema de arquivos");
   EXPECT_FALSE(std::filesystem::exists(novo));
@@ -311,7 +289,7 @@ class BaixarConcorrente : public Baixar {
     site_->definir("/baixar/lento", standin::lenta(corpoLento, 400, 50ms));
     site_->definir("/baixar/rapido", standin::gerada(2000));
     primeiro = std::thread([this] {
-      auto r = baixarVerificado(cliente, urlOficial("/baixar/lento"), digestGerado(static_cast<std::int64_t>(corpoLento.size())), novo);
+      auto r = baixarVerificado(cliente, urlOficial("/baixar/lento"), sha256Gerado(static_cast<std::int64_t>(corpoLento.size())), novo);
       resultadoPrimeiro = r ? "ok" : r.error();
     });
     ASSERT_TRUE(esperar([&] { return travado(novo); })) << "o primeiro download não começou";
@@ -330,7 +308,7 @@ class BaixarConcorrente : public Baixar {
 
 TEST_F(BaixarConcorrente, SecondJobInTheSameProcessFailsWithoutWriting) {
   iniciarPrimeiro();
-  auto r = baixarVerificado(cliente, urlOficial("/baixar/rapido"), digestGerado(2000), novo);
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/rapido"), sha256Gerado(2000), novo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), mensagemOcupado);
   EXPECT_TRUE(std::filesystem::exists(novo)) << "the loser deleted the winner's file";
@@ -339,7 +317,7 @@ TEST_F(BaixarConcorrente, SecondJobInTheSameProcessFailsWithoutWriting) {
 
 TEST_F(BaixarConcorrente, SecondJobInAnotherProcessFailsWithoutWriting) {
   iniciarPrimeiro(200);  // 10 s: a fresh test program must start meanwhile, even under sanitizers
-  EXPECT_EQ(resultadoDoFilho(iniciarFilho(urlOficial("/baixar/rapido"), digestGerado(2000), novo, false)), mensagemOcupado);
+  EXPECT_EQ(resultadoDoFilho(iniciarFilho(urlOficial("/baixar/rapido"), sha256Gerado(2000), novo, false)), mensagemOcupado);
   EXPECT_TRUE(std::filesystem::exists(novo));
   terminarPrimeiro();
 }
@@ -347,7 +325,7 @@ TEST_F(BaixarConcorrente, SecondJobInAnotherProcessFailsWithoutWriting) {
 TEST_F(BaixarConcorrente, NextJobAfterTheFirstFinishedSucceeds) {
   iniciarPrimeiro();
   terminarPrimeiro();
-  auto r = baixarVerificado(cliente, urlOficial("/baixar/rapido"), digestGerado(2000), novo);
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/rapido"), sha256Gerado(2000), novo);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(lerArquivo(novo) == gerado(2000));
 }

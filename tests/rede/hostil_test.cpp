@@ -7,7 +7,6 @@
 // real one), so there is no 1xx row: a site that never sends a final status is the "pendente" row.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <map>
@@ -49,21 +48,7 @@ const char* caminhoDe(operacao op) {
 
 std::string urlOficial(std::string_view caminho) { return "https://" + std::string(dominioOficial) + std::string(caminho); }
 
-std::string sha256(std::string_view dados) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> c(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestInit_ex(c.get(), EVP_sha256(), nullptr);
-  EVP_DigestUpdate(c.get(), dados.data(), dados.size());
-  EVP_DigestFinal_ex(c.get(), md, &len);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    static constexpr char d[] = "0123456789abcdef";
-    hex += d[md[i] >> 4];
-    hex += d[md[i] & 0xf];
-  }
-  return hex;
-}
+using standin::sha256Hex;
 
 const std::string prefixoErroDownload = "Não foi possível atualizar o launcher: ";
 const std::string semNoticias = std::string(jsonNulo);
@@ -98,7 +83,7 @@ TEST(SiteHostil, EachFaultEndsInItsFallbackWithinItsLimit) {
   const std::string configBoa = R"({"discord":"https://discord.gg/remoto"})";
   const std::string binario = "executável novo\n";
   const std::string manifestoBom =
-      R"({"versao":"9.0.0","url":")" + urlOficial(caminhoDe(operacao::baixar)) + R"(","sha256":")" + sha256(binario) + "\"}";
+      R"({"versao":"9.0.0","url":")" + urlOficial(caminhoDe(operacao::baixar)) + R"(","sha256":")" + sha256Hex(binario) + "\"}";
   // Served on the plain-HTTP listener: a redirect from https to http is followed like any other.
   s.definir("/claro/noticias.json", standin::fixa(200, noticiaBoa));
   s.definir("/claro/config.json", standin::fixa(200, configBoa));
@@ -258,7 +243,7 @@ TEST(SiteHostil, EachFaultEndsInItsFallbackWithinItsLimit) {
         break;
       }
       case operacao::baixar: {
-        auto r = baixarVerificado(cliente, urlOficial(caminhoDe(c.op)), sha256(binario), novo);
+        auto r = baixarVerificado(cliente, urlOficial(caminhoDe(c.op)), sha256Hex(binario), novo);
         if (!r) erro = r.error();
         obtido = r ? "" : prefixoErroDownload + r.error();
         break;
