@@ -36,6 +36,7 @@ inline constexpr auto limiteHttp = std::chrono::seconds(20);        // shared cl
 inline constexpr auto limiteConfig = std::chrono::seconds(4);       // remote configuration
 inline constexpr auto limiteCopia = std::chrono::seconds(600);      // update download
 inline constexpr auto limiteConexao = std::chrono::seconds(30);     // connecting, within the overall limit
+inline constexpr auto limiteHandshake = std::chrono::seconds(10);   // a TLS handshake, once connected
 inline constexpr int maxRequisicoes = 10;                           // requests per GET, redirects included
 
 }  // namespace brasaforte

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -69,7 +70,7 @@ const resultado<listaCa>& certificadosExtras() {
 }
 
 // Adds caExtra to the connection's store, beside the system roots libcurl has loaded there.
-CURLcode adicionarCa(CURL*, void* ctx, void*) {
+CURLcode adicionarCa(void* ctx) {
   const auto& lista = certificadosExtras();
   if (!lista) return CURLE_SSL_CACERT_BADFILE;
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ctx));
@@ -92,6 +93,22 @@ struct salto {
   bool excecao = false;    // the receiver threw
 
   bool temLocal = false;  // this response named a Location (libcurl resolves it only at the end)
+
+  // The TLS handshake's own limit (libcurl's connect timeout covers connecting and the handshake
+  // together): from the moment libcurl sets up the TLS session until the request can be sent.
+  std::optional<std::chrono::steady_clock::time_point> inicioTls;
+  bool pronta = false;  // the connection is ready (handshake done, or a reused connection)
+
+  static int preparada(void* eu, char*, char*, int, int) {
+    static_cast<salto*>(eu)->pronta = true;
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Asked by the transfer thread while the request runs.
+  std::optional<std::chrono::steady_clock::time_point> prazo() const {
+    if (pronta || !inicioTls) return std::nullopt;
+    return *inicioTls + limiteHandshake;
+  }
 
   bool fimDosCabecalhos() {
     long codigo = 0;
@@ -139,6 +156,12 @@ struct salto {
   }
 };
 
+// Called by libcurl as each TLS session is set up, right before its handshake starts.
+CURLcode prepararTls(CURL*, void* ctx, void* eu) {
+  static_cast<salto*>(eu)->inicioTls = std::chrono::steady_clock::now();
+  return caExtra.empty() ? CURLE_OK : adicionarCa(ctx);
+}
+
 }  // namespace
 
 clienteHttp::clienteHttp(std::chrono::milliseconds limite) : limite_(limite) {}
@@ -176,16 +199,23 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
     curl_easy_setopt(e, CURLOPT_NOPROXY, proxies.excecoes.c_str());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!referer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referer.c_str());
-    if (!caExtra.empty()) curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &adicionarCa);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &prepararTls);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &s);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detalhe);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &salto::cabecalho);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &salto::corpo);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &salto::preparada);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &s);
 
-    CURLcode codigo = transferir(e);
+    CURLcode codigo = transferir(e, [&s] { return s.prazo(); });
     if (s.excecao) return falha("falha ao tratar a resposta");
     if (s.parou) return s.status;  // the receiver had what it wanted
+    if (codigo == CURLE_OPERATION_TIMEDOUT) {
+      if (auto fim = s.prazo(); fim && std::chrono::steady_clock::now() >= *fim)
+        return falha("tempo esgotado no handshake TLS");
+    }
     if (codigo != CURLE_OK) {
       long proxy = 0;
       curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);

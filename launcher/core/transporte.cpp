@@ -3,6 +3,7 @@
 // arrives during exit finds a valid object that refuses it.
 #include "transporte.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -17,6 +18,7 @@ constexpr int esperaOcioso = 3600 * 1000; // ms; new requests wake the thread at
 
 struct pedido {
   CURL* easy;
+  const prazoTransferencia* prazo;  // nullptr: none
   CURLcode codigo = CURLE_OK;
   bool pronto = false;
 };
@@ -29,8 +31,8 @@ class transporte {
     fio_ = std::thread([this] { laco(); });
   }
 
-  CURLcode executar(CURL* easy) {
-    pedido p{easy};
+  CURLcode executar(CURL* easy, const prazoTransferencia& prazo) {
+    pedido p{easy, prazo ? &prazo : nullptr};
     std::unique_lock trava(mutex_);
     if (encerrado_ || !multi_) return CURLE_ABORTED_BY_CALLBACK;
     fila_.push_back(&p);
@@ -83,9 +85,28 @@ class transporte {
         p->codigo = codigo;
         p->pronto = true;
       }
+      int espera = ativos.empty() ? esperaOcioso : esperaAtivo;
+      const auto agora = std::chrono::steady_clock::now();
+      for (auto it = ativos.begin(); it != ativos.end();) {
+        pedido* p = *it;
+        const auto fim = p->prazo ? (*p->prazo)() : std::nullopt;
+        if (!fim || *fim > agora) {
+          if (fim) {
+            const auto falta = std::chrono::ceil<std::chrono::milliseconds>(*fim - agora).count();
+            espera = static_cast<int>(std::min<long long>(espera, falta));
+          }
+          ++it;
+          continue;
+        }
+        curl_multi_remove_handle(multi_, p->easy);
+        it = ativos.erase(it);
+        std::lock_guard trava(mutex_);
+        p->codigo = CURLE_OPERATION_TIMEDOUT;
+        p->pronto = true;
+      }
       pronto_.notify_all();
       // Idle, the thread sleeps until curl_multi_wakeup brings a new request: no periodic wake-ups.
-      curl_multi_poll(multi_, nullptr, 0, ativos.empty() ? esperaOcioso : esperaAtivo, nullptr);
+      curl_multi_poll(multi_, nullptr, 0, espera, nullptr);
     }
     std::lock_guard trava(mutex_);
     for (pedido* p : ativos) {
@@ -123,6 +144,6 @@ transporte& unico() {
 
 }  // namespace
 
-CURLcode transferir(CURL* easy) { return unico().executar(easy); }
+CURLcode transferir(CURL* easy, const prazoTransferencia& prazo) { return unico().executar(easy, prazo); }
 
 }  // namespace brasaforte

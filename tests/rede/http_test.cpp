@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -205,6 +210,46 @@ TEST(Http, OverallLimitEndsAHangingRequest) {
     EXPECT_GE(duracao, 3500ms);
     EXPECT_LT(duracao, 8s);
   }
+}
+
+// A TCP listener that never accepts: the kernel completes the connection, and nothing ever answers the
+// TLS client's hello.
+class ouvinteMudo {
+ public:
+  ouvinteMudo() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return;
+    porta_ = ntohs(a.sin_port);
+  }
+  ~ouvinteMudo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ouvinteMudo(const ouvinteMudo&) = delete;
+  ouvinteMudo& operator=(const ouvinteMudo&) = delete;
+  int porta() const { return porta_; }
+
+ private:
+  int fd_ = -1;
+  int porta_ = 0;
+};
+
+TEST(Http, TlsHandshakeHasItsOwnTenSecondLimit) {
+  ouvinteMudo mudo;
+  ASSERT_NE(mudo.porta(), 0);
+  // The download's client: its overall limit is far away, so only the handshake limit can end this.
+  const clienteHttp copia = cliente.comLimite(limiteCopia);
+  const auto inicio = std::chrono::steady_clock::now();
+  auto r = obter(copia, "https://127.0.0.1:" + std::to_string(mudo.porta()) + "/");
+  const auto duracao = std::chrono::steady_clock::now() - inicio;
+  EXPECT_THAT(erroDe(r.status), HasSubstr("tempo esgotado no handshake TLS"));
+  EXPECT_GE(duracao, limiteHandshake);
+  EXPECT_LT(duracao, limiteHandshake + 5s);  // a hang guard
 }
 
 TEST(Http, OverallLimitCoversEveryRedirect) {
