@@ -45,7 +45,7 @@ TEST_F(atualizacao, TrocaOExecutavelEReabreDoMesmoCaminho) {
   auto& velho = iniciarLauncher();
   ASSERT_GT(velho.pid(), 0) << velho.erroAoIniciar();
 
-  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
   const auto d = requisicoes("/downloads/novo").front();
   EXPECT_TRUE(d.viaProxy);
   EXPECT_EQ(d.metodo, "GET");
@@ -60,7 +60,7 @@ TEST_F(atualizacao, TrocaOExecutavelEReabreDoMesmoCaminho) {
   EXPECT_EQ(*status, 0);
 
   // The restarted launcher is the new one: it asks for the manifest again, from the same path and folder.
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json", 2)) << "o launcher novo não pediu o manifesto";
+  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json", 2)) << "o launcher novo não pediu o manifesto\n" << diagnostico();
   std::vector<pid_t> novos;
   ASSERT_TRUE(esperarAte([&] {
     novos = processosDoExecutavel(exe_);

@@ -69,6 +69,14 @@ std::vector<standin::requisicao> cenario::requisicoes(const std::string& caminho
   return saida;
 }
 
+std::string cenario::diagnostico() const {
+  std::string saida = "pedidos ao site:\n";
+  for (auto& r : standin_->requisicoes()) saida += "  " + r.metodo + " " + r.caminho + "\n";
+  saida += "processos:\n" + descreverFilhos();
+  saida += "saída do launcher:\n" + ler(saida_);
+  return saida;
+}
+
 bool cenario::esperarRequisicao(const std::string& caminho, std::size_t vezes) {
   return esperarAte([&] { return requisicoes(caminho).size() >= vezes; });
 }

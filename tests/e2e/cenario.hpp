@@ -39,6 +39,8 @@ class cenario : public ::testing::Test {
 
   // Requests the site has seen for `caminho` (path and query).
   std::vector<standin::requisicao> requisicoes(const std::string& caminho) const;
+  // For failure messages: the paths the site has seen, in order, and the processes this test started.
+  std::string diagnostico() const;
   // Waits until the site has seen `caminho` at least `vezes` times.
   bool esperarRequisicao(const std::string& caminho, std::size_t vezes = 1);
 

@@ -136,6 +136,26 @@ void encerrarDescendentes() {
   }
 }
 
+std::string descreverFilhos() {
+  std::string saida;
+  for (pid_t f : filhos()) {
+    std::ifstream st("/proc/" + std::to_string(f) + "/stat");
+    std::string linha;
+    std::getline(st, linha);
+    const auto fim = linha.rfind(')');
+    const char estado = fim != std::string::npos && fim + 2 < linha.size() ? linha[fim + 2] : '?';
+    std::error_code e;
+    const auto exe = fs::read_symlink("/proc/" + std::to_string(f) + "/exe", e);
+    saida += std::to_string(f) + " " + estado + " " + (e ? linha.substr(0, fim + 1) : exe.string());
+    siginfo_t info{};
+    if (estado == 'Z' && ::waitid(P_PID, static_cast<id_t>(f), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+      saida += info.si_code == CLD_EXITED ? " saiu com " + std::to_string(info.si_status)
+                                          : " morto pelo sinal " + std::to_string(info.si_status);
+    saida += "\n";
+  }
+  return saida.empty() ? "nenhum processo filho\n" : saida;
+}
+
 std::vector<pid_t> processosDoExecutavel(const fs::path& exe) {
   std::vector<pid_t> saida;
   std::error_code e;

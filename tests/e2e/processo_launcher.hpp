@@ -51,6 +51,10 @@ class processoLauncher {
 // re-parented to it.
 void encerrarDescendentes();
 
+// For failure messages: every child of this test process (pid, state, executable; the exit status of
+// one that has ended, left unreaped), one per line.
+std::string descreverFilhos();
+
 // Live processes whose running executable is exactly `exe` (not a deleted or renamed file).
 std::vector<pid_t> processosDoExecutavel(const std::filesystem::path& exe);
 

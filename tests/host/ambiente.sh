@@ -19,5 +19,5 @@ if [ "$sem_tela" = 1 ]; then
   unset DISPLAY WAYLAND_DISPLAY
   "$@"
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@"
 fi

@@ -13,10 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "apoio.hpp"
 #include "constantes.hpp"
@@ -86,24 +90,36 @@ std::optional<pid_t> launcherSob(pid_t strace, const fs::path& exe) {
   return achado;
 }
 
-// Whether the call where the process died is one of `chamadas` ("write,pwrite64"): the signal came at
-// the chosen point, not from anything else.
-// Whether one of `chamadas` was cut by the signal: strace ends such a call with "= ?". Every line is
-// looked at, not only the last: the launcher's other threads may log a call after the one that was hit.
+// Whether one of `chamadas` ("write,pwrite64") was cut by the signal: the signal came at the chosen
+// point, not from anything else. strace ends such a call with "= ?"; when another thread logged in the
+// middle, it shows the call as "<unfinished ...>" and, the thread being dead, may never resume it.
+// Every line is looked at, not only the last: other threads may log calls after the one that was hit.
 bool mortoNaChamada(const fs::path& registro, const std::string& chamadas) {
+  std::vector<std::string> nomes;
+  for (std::size_t i = 0; i <= chamadas.size();) {
+    const auto fim = std::min(chamadas.find(',', i), chamadas.size());
+    nomes.push_back(chamadas.substr(i, fim - i));
+    i = fim + 1;
+  }
+  auto termina = [](const std::string& l, std::string_view fim) {
+    return l.size() >= fim.size() && l.compare(l.size() - fim.size(), fim.size(), fim) == 0;
+  };
   std::ifstream f(registro);
   std::string linha;
+  std::map<std::string, bool> pendente;  // by pid: a chosen call left unfinished
   while (std::getline(f, linha)) {
-    if (linha.size() < 3 || linha.compare(linha.size() - 3, 3, "= ?") != 0) continue;
-    std::size_t i = 0;
-    while (i <= chamadas.size()) {
-      const auto fim = std::min(chamadas.find(',', i), chamadas.size());
-      const auto nome = chamadas.substr(i, fim - i);
-      if (linha.find(" " + nome + "(") != std::string::npos || linha.find("<... " + nome + " resumed>") != std::string::npos)
-        return true;
-      i = fim + 1;
+    const auto pid = linha.substr(0, linha.find(' '));
+    bool escolhida = false, retomada = false;
+    for (const auto& n : nomes) {
+      escolhida = escolhida || linha.find(" " + n + "(") != std::string::npos;
+      retomada = retomada || linha.find("<... " + n + " resumed>") != std::string::npos;
     }
+    if ((escolhida || retomada) && termina(linha, "= ?")) return true;
+    if (escolhida && termina(linha, "<unfinished ...>")) pendente[pid] = true;
+    else if (retomada) pendente[pid] = false;
   }
+  for (const auto& [pid, sim] : pendente)
+    if (sim) return true;
   return false;
 }
 
@@ -192,6 +208,9 @@ class Queda : public ::testing::Test {
       // The guard covers a start, the download and the swap under ptrace; a point never reached ends here.
       EXPECT_TRUE(esperarAte([&] { return !vivo(*launcher); }, 2 * esperaMaxima))
           << "o launcher não morreu em " << p.nome << ": " << ler(pasta / "saida.txt");
+      // strace writes the death ("+++ killed by SIGKILL +++") as it reaps the launcher, and ends once
+      // the engine helpers it also traces are gone: killed before that, its log would lack the end.
+      strace.esperarSaida(std::chrono::seconds(20));
     }  // strace and whatever the launcher had started (web engine helpers) go here
     encerrarDescendentes();
 
@@ -224,7 +243,7 @@ class Queda : public ::testing::Test {
     }
     // The new launcher asks for the manifest, finds nothing newer, and has tidied `.old` away at its start.
     EXPECT_TRUE(esperarAte([&] { return pedidos("/launcher/versao.json") >= manifestosAntes + (eraAntigo ? 2 : 1); }))
-        << p.nome << ": o launcher novo não pediu o manifesto";
+        << p.nome << ": o launcher novo não pediu o manifesto\n" << descreverFilhos();
     std::vector<pid_t> rodando;
     EXPECT_TRUE(esperarAte([&] {
       rodando = processosDoExecutavel(exe);
