@@ -95,13 +95,7 @@ TEST_F(atualizacao, ResumoErradoDescartaODownloadEMostraErro) {
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << ler(saida_);
 
-  retangulo janela{};
-  std::optional<retangulo> area;
-  auto tela = capturarAte("erro", [&](const imagem& t) {
-    janela = janelaLauncherNaTela(t);
-    area = areaDaMensagem(t, janela);
-    return area && pixelsDeErro(t, *area) > 10;
-  });
+  const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
   EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";

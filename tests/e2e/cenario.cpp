@@ -2,6 +2,7 @@
 #include "cenario.hpp"
 
 #include "constantes.hpp"
+#include "pagina.hpp"
 
 namespace brasaforte::e2e {
 
@@ -113,6 +114,16 @@ std::optional<imagem> cenario::capturarAte(const std::string& rotulo,
   });
   if (!ultima) ADD_FAILURE() << "captura de tela: " << erro;
   return ultima;
+}
+
+cenario::telaDeErro cenario::capturarErroNaMensagem() {
+  telaDeErro r;
+  r.tela = capturarAte("erro", [&](const imagem& t) {
+    r.janela = janelaLauncherNaTela(t);
+    r.area = areaDaMensagem(t, r.janela);
+    return r.area && pixelsDeErro(t, *r.area) > 10;
+  });
+  return r;
 }
 
 }  // namespace brasaforte::e2e

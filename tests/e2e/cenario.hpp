@@ -52,6 +52,15 @@ class cenario : public ::testing::Test {
 
   resultado<imagem> tentarCaptura(const std::string& rotulo);
 
+  // Screenshots (kept as "erro") until the launcher's message line shows the error colour #e88, or the
+  // hang guard ends: the last screenshot, the launcher window on it and the message line, when found.
+  struct telaDeErro {
+    std::optional<imagem> tela;
+    retangulo janela{};
+    std::optional<retangulo> area;
+  };
+  telaDeErro capturarErroNaMensagem();
+
   pastaTemporaria raiz_;
   std::filesystem::path site_ = raiz_ / "site";
   std::filesystem::path exe_ = raiz_ / "bin" / "brasaforte";

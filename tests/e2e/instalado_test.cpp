@@ -148,13 +148,7 @@ TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << "o download não foi pedido\n" << ler(saida_);
   EXPECT_EQ(linhaDoStatus(launcher.pid(), "Uid:"), "Uid:\t65534\t65534\t65534\t65534");
 
-  retangulo janela{};
-  std::optional<retangulo> area;
-  auto tela = capturarAte("erro", [&](const imagem& t) {
-    janela = janelaLauncherNaTela(t);
-    area = areaDaMensagem(t, janela);
-    return area && pixelsDeErro(t, *area) > 10;
-  });
+  const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela\n" << ler(saida_);
   ASSERT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
