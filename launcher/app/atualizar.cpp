@@ -2,6 +2,7 @@
 // Runs on its own thread; reaches the window only through emit and the dispatch queue.
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "app.hpp"
 #include "atualizacao.hpp"
@@ -28,11 +29,12 @@ void app::atualizar() const {
 
   auto novo = exe;
   novo += ".new";
-  if (auto r = baixarVerificado(http, manifesto->URL, manifesto->SHA256, novo); !r) {
-    emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + r.error()});
+  auto baixado = baixarVerificado(http, manifesto->URL, manifesto->SHA256, novo);
+  if (!baixado) {
+    emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + baixado.error()});
     return;
   }
-  if (auto r = substituirExe(exe, novo); !r) {
+  if (auto r = substituirExe(exe, std::move(*baixado)); !r) {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível instalar a atualização: " + r.error()});
     return;
   }
