@@ -102,4 +102,8 @@ resultado<void> renomear(const std::filesystem::path& de, const std::filesystem:
 // Deletes the file `p`; a missing file is not an error.
 resultado<void> apagar(const std::filesystem::path& p);
 
+// Frees the name `p`: deletes the file or link there (never what a link points at) or the empty folder.
+// A folder with contents is left whole and is an error. A missing entry is not an error.
+resultado<void> liberar(const std::filesystem::path& p);
+
 }  // namespace brasaforte

@@ -323,4 +323,12 @@ resultado<void> apagar(const std::filesystem::path& p) {
   return {};
 }
 
+resultado<void> liberar(const std::filesystem::path& p) {
+  if (::unlink(p.c_str()) == 0 || errno == ENOENT) return {};
+  if (errno != EISDIR && errno != EPERM) return falha(erroArquivo("apagar", p, erroAtual()));
+  // unlink(2) refuses folders (EISDIR on Linux, EPERM elsewhere).
+  if (::rmdir(p.c_str()) == 0 || errno == ENOENT) return {};
+  return falha(erroArquivo("apagar", p, erroAtual()));
+}
+
 }  // namespace brasaforte

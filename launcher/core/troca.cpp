@@ -32,7 +32,7 @@ std::string trocado(const std::filesystem::path& p) {
 resultado<void> substituirExe(const std::filesystem::path& exe, arquivo novo) {
   std::filesystem::path velho = exe;
   velho += ".old";
-  (void)apagar(velho);  // best effort: a leftover that cannot go makes step 3 fail cleanly
+  (void)liberar(velho);  // best effort: a leftover that cannot go makes step 3 fail cleanly
 
   const std::filesystem::path caminhoNovo = novo.caminho();
   if (!novo.aindaNoLugar()) return falha(trocado(caminhoNovo));

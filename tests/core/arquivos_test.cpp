@@ -163,6 +163,47 @@ TEST(Arquivo, NoticesWhenItsNameNowPointsElsewhere) {
   EXPECT_FALSE(a->aindaNoLugar());
 }
 
+TEST(Liberar, FreesTheNameButNeverWhatALinkPointsAtNorAFolderWithContents) {
+  struct {
+    const char* nome;
+    std::function<void(const teste::pastaTemporaria&, const std::filesystem::path&)> preparar;
+    bool livre;
+  } casos[] = {
+      {"nada", [](const auto&, const auto&) {}, true},
+      {"arquivo", [](const auto&, const auto& p) { escreverArquivo(p, "x"); }, true},
+      {"link para um arquivo do jogador",
+       [](const auto& pasta, const auto& p) { std::filesystem::create_symlink(pasta / "notas.txt", p); }, true},
+      {"link para uma pasta do jogador",
+       [](const auto& pasta, const auto& p) { std::filesystem::create_directory_symlink(pasta / "docs", p); }, true},
+      {"pasta vazia", [](const auto&, const auto& p) { std::filesystem::create_directory(p); }, true},
+      {"pasta com conteúdo",
+       [](const auto&, const auto& p) {
+         std::filesystem::create_directory(p);
+         escreverArquivo(p / "dentro", "x");
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::pastaTemporaria pasta;
+    escreverArquivo(pasta / "notas.txt", bytesDoJogador);
+    std::filesystem::create_directory(pasta / "docs");
+    escreverArquivo(pasta / "docs" / "carta.txt", bytesDoJogador);
+    auto p = pasta / "app.old";
+    c.preparar(pasta, p);
+    auto r = liberar(p);
+    EXPECT_EQ(static_cast<bool>(r), c.livre);
+    if (c.livre) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p)));
+    } else {
+      EXPECT_EQ(r.error(), "erro ao apagar " + p.string() + ": a pasta não está vazia");
+      EXPECT_EQ(lerArquivo(p / "dentro"), "x");
+    }
+    EXPECT_EQ(lerArquivo(pasta / "notas.txt"), bytesDoJogador);
+    EXPECT_EQ(lerArquivo(pasta / "docs" / "carta.txt"), bytesDoJogador);
+  }
+}
+
 TEST(ModoDoExecutavel, IsThePermissionBitsOfThisTestProgram) {
   auto m = modoDoExecutavel();
   ASSERT_TRUE(m) << m.error();
