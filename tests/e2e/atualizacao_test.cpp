@@ -172,5 +172,30 @@ TEST_F(atualizacao, PastaNoLugarDoOldFalhaAntesDeBaixar) {
   EXPECT_TRUE(launcher.vivo());
 }
 
+// Closing the window while the update downloads ends the process at once, with status 0, whatever the
+// job's thread was doing; the next start downloads and installs the update normally.
+TEST_F(atualizacao, FecharAJanelaDuranteODownloadEncerraEONovoInicioAtualiza) {
+  anunciar(sha256Hex(novo_));
+  standin_->definir("/downloads/novo", standin::lenta(novo_, 64 * 1024, std::chrono::milliseconds(100)));
+  auto& primeiro = iniciarLauncher();
+  ASSERT_GT(primeiro.pid(), 0) << primeiro.erroAoIniciar();
+  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
+  ASSERT_TRUE(esperarAte([&] { return fs::exists(comSufixo(".new")); })) << "o download não começou a gravar";
+
+  partida fechar{.exe = BRASAFORTE_FECHAR_JANELA, .argumentos = {"Brasaforte"}, .ambiente = {}, .pasta = "/", .saida = {}};
+  processos_.push_back(std::make_unique<processoLauncher>(fechar));
+  EXPECT_EQ(processos_.back()->esperarSaida(), 0) << "nenhuma janela Brasaforte para fechar";
+  const auto status = primeiro.esperarSaida();
+  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a janela\n" << ler(saida_);
+  EXPECT_EQ(*status, 0) << ler(saida_);
+  EXPECT_EQ(ler(exe_), antigo_);
+
+  standin_->remover("/downloads/novo");  // the folder's file again, at full speed
+  auto& segundo = iniciarLauncher();
+  ASSERT_GT(segundo.pid(), 0) << segundo.erroAoIniciar();
+  ASSERT_TRUE(esperarAte([&] { return ler(exe_) == novo_; })) << "o novo início não atualizou\n" << diagnostico();
+  EXPECT_EQ(segundo.esperarSaida(), 0);
+}
+
 }  // namespace
 }  // namespace brasaforte::e2e
