@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -258,7 +259,11 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
       curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);
       if (codigo == CURLE_SSL_CACERT_BADFILE && !caExtra.empty() && !certificadosExtras())
         return falha(certificadosExtras().error());
-      return falha(textoErroCurl(codigo, detalhe, proxy));
+      auto texto = textoErroCurl(codigo, proxy);
+      // The page gets the player's words; libcurl's detail is for whoever reads standard error.
+      std::fprintf(stderr, "brasaforte: GET %s: %s (%s)\n", atual->url.c_str(), texto.c_str(),
+                   detalheCurl(codigo, detalhe).c_str());
+      return falha(std::move(texto));
     }
     if (!s.redirecao) {
       if (!s.iniciado) s.fimDosCabecalhos();  // a response without a header block's end: still final

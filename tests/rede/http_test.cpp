@@ -182,18 +182,16 @@ TEST(Http, ReportsTransportFailuresInPortuguese) {
   } casos[] = {
       {s.urlHttps("/truncado"), "conexão interrompida"},
       {s.urlHttps("/cortado"), "conexão interrompida"},
-      {"https://127.0.0.1:" + std::to_string(portaFechada) + "/", "conectar"},
-      {"http://nome-que-nao-existe.invalid/", "servidor não encontrado"},  // no HTTP proxy set: resolved here
+      {"https://127.0.0.1:" + std::to_string(portaFechada) + "/", "não foi possível conectar ao servidor (conexão recusada ou inalcançável)"},
+      {"http://nome-que-nao-existe.invalid/", "servidor não encontrado (falha ao resolver o nome)"},  // no HTTP proxy set: resolved here
       {"https://nome-que-nao-existe.invalid/", "o proxy recusou a conexão (HTTP 403)"},
-      {"isto não é um endereço", "endereço inválido"},
+      {"isto não é um endereço", "endereço inválido: isto não é um endereço"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.url);
     auto r = obter(cliente, c.url);
-    EXPECT_THAT(erroDe(r.status), HasSubstr(c.texto));
-    if (!r.status) {
-      EXPECT_EQ(r.status.error().find('\n'), std::string::npos);
-    }
+    // Exactly the player's words: the page shows this text, and libcurl's English detail stays out of it.
+    EXPECT_EQ(erroDe(r.status), c.texto);
   }
 }
 
