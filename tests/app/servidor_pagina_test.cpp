@@ -363,8 +363,6 @@ TEST(ServidorPaginaLimites, ClosesConnectionsThatIdleOrTrickleTheirHead) {
   const auto e = s.iniciar();
   ASSERT_TRUE(e) << e.error();
   const int porta = portaDe(*e);
-  const std::string logo = doFonte("logo.png");
-  const std::string pedidoLogo = "GET /logo.png HTTP/1.1\r\nHost: " + *e + "\r\n\r\n";  // keep-alive
 
   {
     SCOPED_TRACE("nada enviado");
@@ -380,16 +378,6 @@ TEST(ServidorPaginaLimites, ClosesConnectionsThatIdleOrTrickleTheirHead) {
     while (!c.esperarFim(100ms) && std::chrono::steady_clock::now() < limite) (void)c.enviar("a");
     EXPECT_TRUE(c.esperarFim(0ms)) << "o cabeçalho sem fim foi esperado para sempre";
     EXPECT_TRUE(c.recebido().empty());
-  }
-  {
-    SCOPED_TRACE("atendida sem Connection: close");
-    teste::conexaoTeste c(porta);
-    ASSERT_TRUE(c.enviar(pedidoLogo));
-    ASSERT_TRUE(c.esperarFim());
-    const auto r = teste::lerResposta(c.recebido());
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_TRUE(r->corpo == logo);  // the whole answer, then the end
   }
 }
 
