@@ -48,11 +48,12 @@ struct resposta {
   static resposta erro(std::string texto) { return {tipo::erro, std::move(texto)}; }  // rejects with it
 };
 
-// A bound operation: takes the call's arguments as a JSON array text. It runs on the bridge's one worker
-// thread, never on the window's thread: calls are served one at a time in the page's call order while
-// the window stays responsive. It must not touch the window except through `despachar`. When the window
-// closes during a call, the worker is abandoned (the process is about to exit): what the operation
-// captures must outlive the window or be owned by it. See vinculo.hpp for typed operations.
+// A bound operation: takes the call's arguments as a JSON array text. It runs on the worker thread of
+// its queue (see `vincular`), never on the window's thread: the calls of one queue are served one at a
+// time in the page's call order while the window stays responsive, and a slow call holds back only its
+// own queue. It must not touch the window except through `despachar`. When the window closes during a
+// call, the worker is abandoned (the process is about to exit): what the operation captures must
+// outlive the window or be owned by it. See vinculo.hpp for typed operations.
 using operacao = std::function<resposta(std::string_view argumentosJson)>;
 
 // Every member but `despachar` and `terminar` belongs to the window's thread (the one that created it).
@@ -71,9 +72,10 @@ class janela {
   void tamanho(int largura, int altura, restricao r);
 
   // Makes `window.<nome>(...)` a promise-returning function in every top-level document of the allowed
-  // origin loaded after this call. Call before navigating. An error when the window has no allowed
-  // origin or the name is not a plain identifier.
-  resultado<> vincular(const std::string& nome, operacao op);
+  // origin loaded after this call. Call before navigating. Operations bound with the same `fila` share
+  // one queue (by default, all of them share one); different queues run at the same time. An error
+  // when the window has no allowed origin or the name is not a plain identifier.
+  resultado<> vincular(const std::string& nome, operacao op, const std::string& fila = {});
 
   void navegar(const std::string& url);
 

@@ -73,11 +73,15 @@ struct janela::impl {
   std::shared_ptr<filaDespacho> fila = std::make_shared<filaDespacho>();
 
   // Bridge state, window's thread only.
-  std::map<std::string, std::shared_ptr<const operacao>> operacoes;
+  struct vinculada {
+    std::shared_ptr<const operacao> op;
+    std::string fila;  // its worker's queue
+  };
+  std::map<std::string, vinculada> operacoes;
   std::vector<std::string> nomes;  // in binding order
   std::map<std::uint64_t, pendente> pendentes;
   std::uint64_t ultimaChamada = 0;
-  std::unique_ptr<trabalhadorSerial> trabalhador;  // started with the first call
+  std::unique_ptr<filasTrabalho> trabalhadores = std::make_unique<filasTrabalho>();  // each started with its first call
 
   ~impl();
   void instalarScripts();
@@ -92,7 +96,7 @@ janela::impl::~impl() {
   for (auto id : sinaisConteudo) g_signal_handler_disconnect(conteudo.get(), id);
   for (auto id : sinaisJanela) g_signal_handler_disconnect(janela, id);
   pendentes.clear();          // unanswered promises get WebKit's automatic reply
-  trabalhador.reset();        // a call still running is left to end alone; its reply is dropped
+  trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
   if (janela) gtk_widget_destroy(janela);
 }
 
@@ -144,10 +148,10 @@ void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno
   const auto id = ++ultimaChamada;
   pendentes.emplace(id, pendente{refResposta(webkit_script_message_reply_ref(retorno)),
                                  gobj<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(mensagem))))});
-  if (!trabalhador) trabalhador = std::make_unique<trabalhadorSerial>();
   // The task may outlive the window: it holds the operation and the queue, and reaches the window only
   // through work on that queue, which is dropped once the window is gone.
-  trabalhador->enfileirar([this, id, op = op->second, args = m["args"].get<std::string>(), fila = fila] {
+  trabalhadores->enfileirar(op->second.fila, [this, id, op = op->second.op, args = m["args"].get<std::string>(),
+                                              fila = fila] {
     resposta r;
     try {
       r = (*op)(args);
@@ -292,11 +296,11 @@ void janela::tamanho(int largura, int altura, restricao r) {
   gtk_window_resize(win, largura, altura);
 }
 
-resultado<> janela::vincular(const std::string& nome, operacao op) {
+resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
   if (!p_->permitida) return falha("esta janela não aceita operações da página");
   if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
   if (!p_->operacoes.contains(nome)) p_->nomes.push_back(nome);
-  p_->operacoes[nome] = std::make_shared<const operacao>(std::move(op));
+  p_->operacoes[nome] = {std::make_shared<const operacao>(std::move(op)), fila};
   p_->instalarScripts();
   return {};
 }
