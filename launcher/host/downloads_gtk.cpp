@@ -31,6 +31,7 @@ downloadsJanela::downloadsJanela(WebKitWebContext* contexto, GtkOverlay* sobre) 
   gtk_label_set_selectable(GTK_LABEL(rotulo_), TRUE);
   gtk_label_set_xalign(GTK_LABEL(rotulo_), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(barra_))), rotulo_);
+  gtk_widget_show(rotulo_);  // the bar's own showing below does not reach it
   gtk_widget_set_valign(barra_, GTK_ALIGN_END);
   // Hidden until there is something to say, and folded too: a GTK 3 info bar that is shown again
   // after being hidden may stay blank unless it is also unfolded.

@@ -31,8 +31,9 @@ struct ajustesJanela {
   bool centralizada = true;              // centred on the primary monitor
   modeloCache cache = modeloCache::navegador;
   // The only origin whose top-level document may call bound operations, e.g. "http://127.0.0.1:41234".
-  // A window with one is confined to it: its document never navigates to another origin, it opens no
-  // new windows, takes no drops, and reaches its origin without any proxy. Empty: nothing can be bound,
+  // A window with one is confined to it: its document never navigates itself to another origin (only
+  // `navegar` may send it there), it opens no new windows, takes no drops, and reaches its origin
+  // without any proxy. Empty: nothing can be bound,
   // and the window browses as a browser does (the game window).
   std::string origemPermitida;
 };

@@ -71,6 +71,7 @@ struct janela::impl {
   WebKitWebView* vista = nullptr;
   std::unique_ptr<downloadsJanela> downloads;
   std::vector<gulong> sinaisVista, sinaisConteudo, sinaisJanela;
+  std::string pedidaPeloHost;  // the URL of the last `navegar`, until the next document's answer
 
   std::atomic<bool> terminado = false;
   std::shared_ptr<filaDespacho> fila = std::make_shared<filaDespacho>();
@@ -123,23 +124,30 @@ void janela::impl::instalarScripts() {
   webkit_user_content_manager_add_script(conteudo.get(), naPagina.get());
 }
 
-// The launcher's window shows its own origin and nothing else. A navigation of its document elsewhere
-// (a link, a script, a form, a redirect, history) and every new window are refused: the page opens
-// links through the bridge instead. Nothing can be dropped on it either: WebKit would load a dropped
-// link or file in its place, and run a dropped "javascript:" link inside the page, bridge and all.
+// The launcher's window shows its own origin and nothing else. Whatever sends its document elsewhere
+// (a link, a script, a form, a redirect, history) gets its answer refused, so nothing of another origin
+// is ever shown or run there; WebKit tells frames apart only once the answer comes, and frames inside
+// the page may load what they like (the bridge ignores them). Every new window is refused: the page
+// opens links through the bridge instead. Only the host itself, through `navegar`, may send it
+// elsewhere. And nothing can be dropped on it: WebKit would load a dropped link or file in its place,
+// and run a dropped "javascript:" link inside the page, bridge and all.
 void janela::impl::confinar() {
   gtk_drag_dest_unset(GTK_WIDGET(vista));
   sinaisVista.push_back(g_signal_connect(
       vista, "decide-policy",
       G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer dados)
                      -> gboolean {
-        if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // what its own origin sends
-        auto* acao = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(acao));
-        const auto destino = origemDe(uri ? uri : "");
-        if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && destino &&
-            *destino == *static_cast<impl*>(dados)->permitida)
-          return FALSE;
+        auto* eu = static_cast<impl*>(dados);
+        if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+          auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+          if (!webkit_response_policy_decision_is_main_frame_main_resource(r)) return FALSE;
+          const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
+          const bool doHost = uri && !eu->pedidaPeloHost.empty() && eu->pedidaPeloHost == uri;
+          eu->pedidaPeloHost.clear();
+          const auto destino = origemDe(uri ? uri : "");
+          if (doHost || (destino && *destino == *eu->permitida)) return FALSE;  // WebKit's own handling
+        }
         webkit_policy_decision_ignore(d);
         return TRUE;
       }),
@@ -336,7 +344,10 @@ resultado<> janela::vincular(const std::string& nome, operacao op) {
   return {};
 }
 
-void janela::navegar(const std::string& url) { webkit_web_view_load_uri(p_->vista, url.c_str()); }
+void janela::navegar(const std::string& url) {
+  p_->pedidaPeloHost = url;
+  webkit_web_view_load_uri(p_->vista, url.c_str());
+}
 
 void janela::rodar() {
   // Each `terminar` (or the close box) ends one run, also one that has not started yet.

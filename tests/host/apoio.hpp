@@ -117,7 +117,8 @@ inline std::string textoDoAviso(GtkWidget* w) {
     GList* filhos = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(w))));
     std::string texto;
     for (GList* i = filhos; i; i = i->next)
-      if (GTK_IS_LABEL(i->data)) texto += gtk_label_get_text(GTK_LABEL(i->data));
+      if (GTK_IS_LABEL(i->data) && gtk_widget_get_visible(GTK_WIDGET(i->data)))
+        texto += gtk_label_get_text(GTK_LABEL(i->data));
     g_list_free(filhos);
     return texto;
   }
