@@ -31,7 +31,10 @@ struct ajustesJanela {
   bool centralizada = true;              // centred on the primary monitor
   modeloCache cache = modeloCache::navegador;
   // The only origin whose top-level document may call bound operations, e.g. "http://127.0.0.1:41234".
-  // Empty: nothing can be bound (the game window).
+  // A window with one is confined to it: its document never navigates itself to another origin (only
+  // `navegar` may send it there), it opens no new windows, takes no drops, and reaches its origin
+  // without any proxy. Empty: nothing can be bound,
+  // and the window browses as a browser does (the game window).
   std::string origemPermitida;
 };
 
@@ -56,6 +59,9 @@ struct resposta {
 // outlive the window or be owned by it. See vinculo.hpp for typed operations.
 using operacao = std::function<resposta(std::string_view argumentosJson)>;
 
+// A file that a page in the window offers for download is saved in the player's Downloads folder under
+// a name that replaces nothing (downloads.hpp), and a notice at the foot of the window says where.
+//
 // Every member but `despachar` and `terminar` belongs to the window's thread (the one that created it).
 class janela {
  public:

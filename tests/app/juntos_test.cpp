@@ -122,9 +122,11 @@ const char* const observador = R"JS(
 })();
 )JS";
 
+// The view inside the window's single-child containers (the window, the overlay that holds it).
 WebKitWebView* vistaDe(GtkWindow* janela) {
-  GtkWidget* filho = gtk_bin_get_child(GTK_BIN(janela));
-  return filho && WEBKIT_IS_WEB_VIEW(filho) ? WEBKIT_WEB_VIEW(filho) : nullptr;
+  GtkWidget* filho = GTK_WIDGET(janela);
+  while (filho && !WEBKIT_IS_WEB_VIEW(filho)) filho = GTK_IS_BIN(filho) ? gtk_bin_get_child(GTK_BIN(filho)) : nullptr;
+  return filho ? WEBKIT_WEB_VIEW(filho) : nullptr;
 }
 
 // The web view of the one window this process has open.
