@@ -94,9 +94,17 @@ bool downloadsJanela::decidir(WebKitDownload* d, const char* sugerido) {
     return true;
   }
   e->second.destino = reservado->string();
-  // The file is ours, just made and empty: WebKit may write over it, and nothing else.
+  // The file is ours, just made and empty: WebKit may write over it, and nothing else. This API takes
+  // the destination as a file URI.
+  textoG uri(g_filename_to_uri(e->second.destino.c_str(), nullptr, nullptr));
+  if (!uri) {
+    avisar("Não foi possível salvar o download em " + e->second.destino);
+    e->second.falhou = true;
+    webkit_download_cancel(d);
+    return true;
+  }
   webkit_download_set_allow_overwrite(d, TRUE);
-  webkit_download_set_destination(d, e->second.destino.c_str());
+  webkit_download_set_destination(d, uri.get());
   avisar("Baixando " + nomeDe(e->second.destino) + " para " + reservado->parent_path().string() + "…");
   return true;
 }
