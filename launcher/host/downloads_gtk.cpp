@@ -33,14 +33,8 @@ downloadsJanela::downloadsJanela(WebKitWebContext* contexto, GtkOverlay* sobre) 
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(barra_))), rotulo_);
   gtk_widget_show(rotulo_);  // the bar's own showing below does not reach it
   gtk_widget_set_valign(barra_, GTK_ALIGN_END);
-  // Hidden until there is something to say, and folded too: a GTK 3 info bar that is shown again
-  // after being hidden may stay blank unless it is also unfolded.
-  gtk_widget_set_no_show_all(barra_, TRUE);
-  gtk_info_bar_set_revealed(GTK_INFO_BAR(barra_), FALSE);
-  g_signal_connect(barra_, "response", G_CALLBACK(+[](GtkInfoBar* b, gint, gpointer) {
-                     gtk_info_bar_set_revealed(b, FALSE);
-                     gtk_widget_hide(GTK_WIDGET(b));
-                   }),
+  gtk_widget_set_no_show_all(barra_, TRUE);  // hidden until there is something to say
+  g_signal_connect(barra_, "response", G_CALLBACK(+[](GtkInfoBar* b, gint, gpointer) { gtk_widget_hide(GTK_WIDGET(b)); }),
                    nullptr);
   gtk_overlay_add_overlay(sobre, barra_);
 
@@ -63,7 +57,6 @@ void downloadsJanela::avisar(const std::string& texto) {
   gtk_label_set_text(GTK_LABEL(rotulo_), texto.c_str());
   gtk_widget_set_tooltip_text(rotulo_, texto.c_str());  // the whole text when the bar cuts it
   gtk_widget_show(barra_);
-  gtk_info_bar_set_revealed(GTK_INFO_BAR(barra_), TRUE);
 }
 
 void downloadsJanela::iniciado(WebKitDownload* d) {
@@ -94,9 +87,17 @@ bool downloadsJanela::decidir(WebKitDownload* d, const char* sugerido) {
     return true;
   }
   e->second.destino = reservado->string();
-  // The file is ours, just made and empty: WebKit may write over it, and nothing else.
+  // The file is ours, just made and empty: WebKit may write over it, and nothing else. This API takes
+  // the destination as a file URI.
+  textoG uri(g_filename_to_uri(e->second.destino.c_str(), nullptr, nullptr));
+  if (!uri) {
+    avisar("Não foi possível salvar o download em " + e->second.destino);
+    e->second.falhou = true;
+    webkit_download_cancel(d);
+    return true;
+  }
   webkit_download_set_allow_overwrite(d, TRUE);
-  webkit_download_set_destination(d, e->second.destino.c_str());
+  webkit_download_set_destination(d, uri.get());
   avisar("Baixando " + nomeDe(e->second.destino) + " para " + reservado->parent_path().string() + "…");
   return true;
 }

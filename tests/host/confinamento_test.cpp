@@ -165,6 +165,7 @@ class fonteDeArraste {
 
 TEST(Confinamento, JanelaDoLauncherRecusaOQueSeSoltaNelaEADoJogoAceita) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdotool")) << "xdotool não encontrado (scripts/install-deps)";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));  // the source window comes before any janela
   teste::servidorPaginas servidor;
   const std::string s = servidor.origem();
   servidor.pagina("/", "<script>document.title = 'inicial';</script>");

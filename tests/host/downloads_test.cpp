@@ -33,7 +33,7 @@ std::set<std::string> entradas(const fs::path& pasta) {
 }
 
 struct baixado {
-  std::string destino;  // where WebKit wrote it; "" when nothing was reserved
+  std::string destino;  // the path WebKit wrote to; "" when none was set
   bool terminou = false, falhou = false;
   std::string aviso;  // the window's notice once it ended
 };
@@ -53,8 +53,11 @@ baixado esperarDownload(janela& w, const std::function<void()>& acionar) {
                          p);
         g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer p) {
                            auto* e = static_cast<estado*>(p);
+                           // A file URI, or a path if the view was given one.
                            const char* destino = webkit_download_get_destination(d);
-                           e->b.destino = destino ? destino : "";
+                           gchar* caminho = destino ? g_filename_from_uri(destino, nullptr, nullptr) : nullptr;
+                           e->b.destino = caminho ? caminho : destino ? destino : "";
+                           g_free(caminho);
                            e->b.terminou = true;
                            g_signal_handlers_disconnect_by_data(d, p);
                            e->w->terminar();
