@@ -16,6 +16,7 @@
 #include "janela.hpp"
 #include "lancamentos.hpp"
 #include "processo.hpp"
+#include "progresso.hpp"
 #include "sha256.hpp"
 #include "versao.hpp"
 
@@ -55,7 +56,11 @@ void app::atualizar() const {
   }
   auto novo = exe;
   novo += ".new";
-  auto baixado = baixarVerificado(http, manifesto->URL, manifesto->SHA256, novo);
+  // Called on the transfer thread, already paced: emit only queues the script for the window.
+  const avisoProgresso progresso = [this](std::int64_t recebidos, std::int64_t total) {
+    emit(*this, "onAtualizacao", {"progresso", detalheProgresso(recebidos, total)});
+  };
+  auto baixado = baixarVerificado(http, manifesto->URL, manifesto->SHA256, novo, progresso);
   if (!baixado) {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + baixado.error()});
     return;
