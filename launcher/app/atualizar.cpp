@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "arquivos.hpp"
+#include "assinatura.hpp"
 #include "atualizacao.hpp"
 #include "constantes.hpp"
 #include "documentos.hpp"
@@ -30,6 +31,12 @@ void app::atualizar() const {
   auto manifesto = lerVersao(http, urlVersao);
   if (!manifesto || !versaoMaior(manifesto->Versao, versaoAtual) || !urlAtualizacaoOk(manifesto->URL, hostOficial)) {
     emit(*this, "onAtualizacao", {"ok", ""});
+    return;
+  }
+  // A build with a signing key installs only what that key signed: the site alone cannot publish a
+  // release. Checked before anything else is done for the release, so an unsigned one costs nothing.
+  if (auto a = conferirAssinatura(*manifesto, chaveAtualizacao); !a) {
+    emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + a.error()});
     return;
   }
   // A release already installed, or whose file is this very executable, is not an update: a manifest
