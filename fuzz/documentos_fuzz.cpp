@@ -111,13 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
   }
 
-  versaoInfo v{"marca", "marca", "marca"};
+  versaoInfo v{"marca", "marca", "marca", "marca"};
   if (so == 0 || so == 3) {
   if (const auto r = decodificarJSON(entrada, v); r) {
-    exigir(utf8Valido(v.Versao) && utf8Valido(v.URL) && utf8Valido(v.SHA256), "manifesto com UTF-8 inválido");
+    exigir(utf8Valido(v.Versao) && utf8Valido(v.URL) && utf8Valido(v.SHA256) && utf8Valido(v.Assinatura),
+           "manifesto com UTF-8 inválido");
   } else {
     erroConhecido(r.error());
-    exigir(v.Versao == "marca" && v.URL == "marca" && v.SHA256 == "marca", "o manifesto mudou numa falha");
+    exigir(v.Versao == "marca" && v.URL == "marca" && v.SHA256 == "marca" && v.Assinatura == "marca",
+           "o manifesto mudou numa falha");
     exigir(!(aceitoInteiro && sintaxe(r.error())), "erro de sintaxe em JSON válido (manifesto)");
   }
   }

@@ -2,13 +2,17 @@
 // the environment). Prints "maxrss_kib=<pico de memória residente>"; exit status 0 when verified.
 // `bench_baixar --so-http <url>`: the same GET through the launcher's HTTP client, body discarded: the
 // part of the time that is the HTTP layer's, not the download's.
+// `bench_baixar --progresso <url> <sha256> <arquivo>`: the download with the progress reports the update
+// job sends, each formatted as its event detail (the page's side is not part of it).
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "atualizacao.hpp"
 #include "constantes.hpp"
+#include "progresso.hpp"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--so-http") {
@@ -19,12 +23,22 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc != 4) {
-    std::fprintf(stderr, "uso: bench_baixar <url> <sha256> <arquivo>\n");
+  const bool comProgresso = argc == 5 && std::string_view(argv[1]) == "--progresso";
+  if (argc != 4 && !comProgresso) {
+    std::fprintf(stderr, "uso: bench_baixar [--progresso] <url> <sha256> <arquivo>\n");
     return 2;
   }
+  char** a = argv + (comProgresso ? 2 : 1);
+  std::size_t relatos = 0, caracteres = 0;
+  brasaforte::avisoProgresso progresso;
+  if (comProgresso)
+    progresso = [&](std::int64_t recebidos, std::int64_t total) {
+      ++relatos;
+      caracteres += brasaforte::detalheProgresso(recebidos, total).size();
+    };
   const brasaforte::clienteHttp cliente(brasaforte::limiteHttp);
-  auto r = brasaforte::baixarVerificado(cliente, argv[1], argv[2], argv[3]);
+  auto r = brasaforte::baixarVerificado(cliente, a[0], a[1], a[2], progresso);
+  if (comProgresso) std::printf("relatos=%zu caracteres=%zu\n", relatos, caracteres);
   rusage uso{};
   getrusage(RUSAGE_SELF, &uso);
   std::printf("maxrss_kib=%ld\n", uso.ru_maxrss);

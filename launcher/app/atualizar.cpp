@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "arquivos.hpp"
+#include "assinatura.hpp"
 #include "atualizacao.hpp"
 #include "constantes.hpp"
 #include "documentos.hpp"
@@ -16,6 +17,7 @@
 #include "janela.hpp"
 #include "lancamentos.hpp"
 #include "processo.hpp"
+#include "progresso.hpp"
 #include "sha256.hpp"
 #include "versao.hpp"
 
@@ -31,6 +33,12 @@ void app::atualizar() const {
     emit(*this, "onAtualizacao", {"ok", ""});
     return;
   }
+  // A build with a signing key installs only what that key signed: the site alone cannot publish a
+  // release. Checked before anything else is done for the release, so an unsigned one costs nothing.
+  if (auto a = conferirAssinatura(*manifesto, chaveAtualizacao); !a) {
+    emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + a.error()});
+    return;
+  }
   // A release already installed, or whose file is this very executable, is not an update: a manifest
   // ahead of its file would otherwise make every start download and restart into the same launcher.
   const lancamento esta{manifesto->Versao, manifesto->SHA256};
@@ -40,6 +48,12 @@ void app::atualizar() const {
   }
   if (auto proprio = sha256Arquivo(exe); proprio && *proprio == manifesto->SHA256) {
     emit(*this, "onAtualizacao", {"ok", ""});
+    return;
+  }
+  // An install the player cannot write (a package manager's folder): the package manager brings the
+  // update, so the job only tells which version is out, and downloads nothing.
+  if (!podeEscrever(exe.parent_path())) {
+    emit(*this, "onAtualizacao", {"disponivel", manifesto->Versao});
     return;
   }
   emit(*this, "onAtualizacao", {"baixando", manifesto->Versao});
@@ -55,7 +69,11 @@ void app::atualizar() const {
   }
   auto novo = exe;
   novo += ".new";
-  auto baixado = baixarVerificado(http, manifesto->URL, manifesto->SHA256, novo);
+  // Called on the transfer thread, already paced: emit only queues the script for the window.
+  const avisoProgresso progresso = [this](std::int64_t recebidos, std::int64_t total) {
+    emit(*this, "onAtualizacao", {"progresso", detalheProgresso(recebidos, total)});
+  };
+  auto baixado = baixarVerificado(http, manifesto->URL, manifesto->SHA256, novo, progresso);
   if (!baixado) {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + baixado.error()});
     return;

@@ -1,7 +1,9 @@
 // The two file steps of the self-update: the verified download and the executable swap.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "arquivos.hpp"
@@ -15,8 +17,12 @@ namespace brasaforte {
 // the permission bits of the running executable. Fails without writing while another job, in this
 // process or another, is writing `path`; never writes through a link planted at `path`. The verified
 // file is returned still open and locked, synced to disk: the swap installs this very file.
+// `progresso` hears the bytes received so far and the announced length (-1: not announced), on the
+// transfer thread, paced by ritmoProgresso: at most every intervaloProgresso, and once for the last
+// byte (when the announced length is reached, or when a body without one has ended).
+using avisoProgresso = std::function<void(std::int64_t recebidos, std::int64_t total)>;
 resultado<arquivo> baixarVerificado(const clienteHttp& cliente, std::string_view url, std::string_view digest,
-                                    const std::filesystem::path& path);
+                                    const std::filesystem::path& path, const avisoProgresso& progresso = {});
 
 // Puts the file `novo` (open and locked, as baixarVerificado returns it) in the place of `exe`, keeping
 // the previous executable as `exe` + ".old", and closes it. Only that very file is installed: when

@@ -7,6 +7,7 @@
 #include "atualizacao.hpp"
 #include "constantes.hpp"
 #include "gravacao.hpp"
+#include "progresso.hpp"
 
 namespace brasaforte {
 
@@ -29,7 +30,7 @@ bool igualSemCaixa(std::string_view a, std::string_view b) {
 // afterwards without further synchronisation.
 class copia {
  public:
-  explicit copia(const std::filesystem::path& destino) : destino_(destino) {}
+  copia(const std::filesystem::path& destino, const avisoProgresso& progresso) : destino_(destino), progresso_(progresso) {}
 
   // Opens the file only for a final 200: any other status leaves it untouched.
   bool inicio(long status) {
@@ -57,8 +58,15 @@ class copia {
       return false;
     }
     copiados_ += static_cast<std::int64_t>(pedaco.size());
-    return gravador_->acrescentar(pedaco);  // false after a write error, which concluir() reports
+    if (!gravador_->acrescentar(pedaco)) return false;  // a write error, which concluir() reports
+    avisar(anunciado_ >= 0 && copiados_ == anunciado_);
+    return true;
   }
+
+  void anunciar(std::int64_t tamanho) { anunciado_ = tamanho; }
+
+  // The body has ended whole: its last byte counts as arrived even when no length was announced.
+  void terminou() { avisar(true); }
 
   // Ends the writing: the digest, or the first error of opening or writing the file.
   resultado<std::string> concluir() {
@@ -74,6 +82,10 @@ class copia {
   arquivo& destino() { return arquivo_; }
 
  private:
+  void avisar(bool ultimo) {
+    if (progresso_ && ritmo_.enviar(std::chrono::steady_clock::now(), copiados_, ultimo)) progresso_(copiados_, anunciado_);
+  }
+
   bool parar(std::string texto) {
     if (!erro_) erro_ = std::move(texto);
     return false;
@@ -83,20 +95,25 @@ class copia {
   arquivo arquivo_;                        // declared before gravador_: it must outlive the writer
   std::unique_ptr<gravadorSha> gravador_;
   std::int64_t copiados_ = 0;
+  std::int64_t anunciado_ = -1;
+  const avisoProgresso& progresso_;
+  ritmoProgresso ritmo_;
   std::optional<std::string> erro_;
 };
 
 }  // namespace
 
 resultado<arquivo> baixarVerificado(const clienteHttp& cliente, std::string_view url, std::string_view digest,
-                                    const std::filesystem::path& path) {
+                                    const std::filesystem::path& path, const avisoProgresso& progresso) {
   const clienteHttp longo = cliente.comLimite(std::chrono::duration_cast<std::chrono::milliseconds>(limiteCopia));
-  copia c(path);
+  copia c(path, progresso);
   receptor r;
   r.inicio = [&c](long status) { return c.inicio(status); };
   r.dados = [&c](std::string_view pedaco) { return c.dados(pedaco); };
   r.cabe = [&c](std::size_t tamanho) { return c.cabe(tamanho); };
+  r.tamanho = [&c](std::int64_t anunciado) { c.anunciar(anunciado); };
   const auto status = longo.get(url, r);
+  if (status && *status == 200 && c.abriu() && !c.erro() && !c.grandeDemais()) c.terminou();
 
   if (!c.abriu()) {
     // Nothing was created: a transport failure, another status, or a file that could not

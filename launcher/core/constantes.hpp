@@ -13,6 +13,8 @@ namespace brasaforte {
 // product builds): they differ between the executables of one build (cmake/variante.cmake).
 extern const std::string_view versaoAtual;
 extern const std::string_view caExtra;
+// The Ed25519 public key (64 hex digits) whose signature a release must carry; empty: none is asked.
+extern const std::string_view chaveAtualizacao;
 
 inline constexpr std::string_view dominioOficial = BRASAFORTE_DOMINIO;
 inline constexpr std::string_view discordPadrao = BRASAFORTE_DISCORD_PADRAO;

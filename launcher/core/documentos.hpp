@@ -29,6 +29,7 @@ struct versaoInfo {
   std::string Versao;
   std::string URL;
   std::string SHA256;
+  std::string Assinatura;  // base64 of the publisher's signature; empty when the manifest has none
 };
 
 // Decodes the first JSON value of `bytes` into a record; bytes after it are ignored. Keys match their

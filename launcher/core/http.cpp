@@ -143,7 +143,22 @@ struct salto {
       return true;
     }
     iniciado = true;
-    return chamar([&] { return r->inicio(status); });
+    if (!chamar([&] { return r->inicio(status); })) return false;
+    if (!r->tamanho) return true;
+    return chamar([&] {
+      r->tamanho(anunciado());
+      return true;
+    });
+  }
+
+  std::int64_t anunciado() const {
+    curl_header* h = nullptr;
+    if (curl_easy_header(easy, "Content-Encoding", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h != nullptr &&
+        minusculasAscii(aparar(h->value)) != "identity")
+      return -1;
+    curl_off_t n = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &n) != CURLE_OK) return -1;
+    return n < 0 ? -1 : static_cast<std::int64_t>(n);
   }
 
   template <class F>

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ struct receptor {
   // again whenever acordarTransferencias() is called, until it says true. Its time limit still runs.
   // Empty: every piece is taken at once.
   std::function<bool(std::size_t tamanho)> cabe;
+  // Called right after an inicio that said true, with the length the response announces for the
+  // decoded body, or -1 when it announces none (no Content-Length, or an encoded body, whose length
+  // counts other bytes). Empty: not asked.
+  std::function<void(std::int64_t anunciado)> tamanho;
 };
 
 // Wakes the transfer thread so that paused transfers ask their receivers again. Safe from any thread.

@@ -486,7 +486,7 @@ resultado<void> decodificarJSON(std::string_view bytes, configRemota& alvo) {
 
 resultado<void> decodificarJSON(std::string_view bytes, versaoInfo& alvo) {
   versaoInfo v;
-  const campo campos[] = {{"versao", &v.Versao}, {"url", &v.URL}, {"sha256", &v.SHA256}};
+  const campo campos[] = {{"versao", &v.Versao}, {"url", &v.URL}, {"sha256", &v.SHA256}, {"assinatura", &v.Assinatura}};
   leitor l(campos);
   if (auto r = analisar(bytes, l); !r) return r;
   alvo = std::move(v);

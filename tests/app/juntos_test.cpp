@@ -79,8 +79,8 @@ std::string manifesto(const std::string& versao) {
 // and what the page shows (the message line's history too), as JSON in document.title.
 const char* const observador = R"JS(
 (function () {
-  var visto = {pronto: false, manipulador: false, baixando: [], erro: [], ok: 0, eco: {}, foraDeOrdem: 0, outros: 0,
-               mensagens: []};
+  var visto = {pronto: false, manipulador: false, baixando: [], progresso: [], erro: [], ok: 0, eco: {}, foraDeOrdem: 0,
+               outros: 0, mensagens: []};
   var daPagina = null;
   function publicar() {
     var m = document.getElementById("msg"), n = document.getElementById("noticias"), v = document.getElementById("versao"),
@@ -96,6 +96,7 @@ const char* const observador = R"JS(
   }
   function receber(estado, detalhe) {
     if (estado === "baixando") visto.baixando.push(detalhe);
+    else if (estado === "progresso") visto.progresso.push(detalhe);
     else if (estado === "erro") visto.erro.push(detalhe);
     else if (estado === "ok") visto.ok++;
     else if (estado === "eco") {
@@ -337,6 +338,16 @@ TEST(Juntos, WindowPageUpdateJobsEmitPageServerAndClientAtOnce) {
     digestRecusado += e == prefixoErro + textoDigest;
   }
   EXPECT_GE(digestRecusado, 1);
+  // Progress comes only from the jobs that downloaded: every report carries the announced length, and
+  // each of those jobs reported its last byte before its error.
+  const std::string tamanhoDownload = std::to_string(std::int64_t{2} << 20);
+  int completos = 0;
+  for (const auto& p : estado["progresso"]) {
+    const auto d = p.get<std::string>();
+    EXPECT_TRUE(d.ends_with("/" + tamanhoDownload)) << d;
+    completos += d == tamanhoDownload + "/" + tamanhoDownload;
+  }
+  EXPECT_EQ(completos, digestRecusado) << estado["progresso"].dump();
   EXPECT_EQ(estado["foraDeOrdem"], 0);
   EXPECT_EQ(estado["outros"], 0);
   EXPECT_EQ(estado["ok"], 0);

@@ -189,7 +189,7 @@ TEST(DecodificarJSON, KeepsTheTargetWhenDecodingFails) {
   EXPECT_FALSE(decodificarJSON(R"([{"titulo":"novo"},1])", lista));
   ASSERT_TRUE(lista);
   EXPECT_EQ(lista->at(0).Titulo, "t");
-  versaoInfo v{"1", "u", "s"};
+  versaoInfo v{"1", "u", "s", {}};
   EXPECT_FALSE(decodificarJSON(R"({"versao":"2")", v));
   EXPECT_EQ(v.Versao, "1");
   configRemota c{"antes"};

@@ -237,6 +237,89 @@ describe('update events', () => {
     assert.equal(await pagina.locator('#msg *').count(), 0);
   });
 
+  // What the player sees of the download: the message line, and the bar (null while hidden).
+  const download = (pagina) => pagina.evaluate(() => {
+    const b = document.querySelector('[role="progressbar"]');
+    const visivel = b && !b.hidden && getComputedStyle(b).display !== 'none' && b.getBoundingClientRect().height > 0;
+    return { msg: document.getElementById('msg').textContent, erro: document.getElementById('msg').className,
+      barra: visivel ? b.getAttribute('aria-valuenow') : null };
+  });
+
+  it('appends the percentage, or the megabytes when the total is unknown, and moves the bar', async () => {
+    const pagina = await iniciada();
+    const texto = 'Baixando a versão 1.0.2 do launcher…';
+    await evento(pagina, 'progresso', '10/100'); // no download announced yet: nothing to show
+    assert.deepEqual(await download(pagina), { msg: '', erro: '', barra: null });
+    await evento(pagina, 'baixando', '1.0.2');
+    assert.equal((await download(pagina)).msg, texto);
+    assert.notEqual((await download(pagina)).barra, null, 'the bar shows as the download begins');
+    for (const [x, msg, barra] of [
+      ['0/209715200', `${texto} 0%`, '0'],
+      ['88080384/209715200', `${texto} 42%`, '42'],
+      ['209715199/209715200', `${texto} 99%`, '99'],
+      ['209715200/209715200', `${texto} 100%`, '100'],
+      ['0/0', `${texto} 0,0 MB`, null],
+      ['7000000/0', `${texto} 7,0 MB`, null],
+      ['7340032/0', `${texto} 7,3 MB`, null],
+      ['209715200/0', `${texto} 209,7 MB`, null],
+    ]) {
+      await evento(pagina, 'progresso', x);
+      const d = await download(pagina);
+      assert.deepEqual([d.msg, d.erro], [msg, ''], x);
+      const visivel = await pagina.getByRole('progressbar').isVisible();
+      assert.equal(visivel, true, x);
+      assert.equal(d.barra, barra, x);
+    }
+  });
+
+  it('ignores a malformed progress detail', async () => {
+    const pagina = await iniciada();
+    await evento(pagina, 'baixando', '1.0.2');
+    await evento(pagina, 'progresso', '50/200');
+    const antes = await download(pagina);
+    assert.deepEqual(antes, { msg: 'Baixando a versão 1.0.2 do launcher… 25%', erro: '', barra: '25' });
+    for (const x of ['', '50', '/200', '50/', '-1/200', '1.5/200', '201/200', '01/200', ' 1/200', '1/200 ', '1/2/3',
+      '1e3/2000', '0x10/200', '１/200', '99999999999999999/0', null, undefined, 42, '50/200<b>']) {
+      await evento(pagina, 'progresso', x);
+      assert.deepEqual(await download(pagina), antes, `detail ${JSON.stringify(x)}`);
+    }
+  });
+
+  it('hides the bar on "erro", and never writes progress over a play message', async () => {
+    const pagina = await iniciada();
+    await evento(pagina, 'baixando', '1.0.2');
+    await pagina.getByRole('button', { name: 'JOGAR' }).click();
+    await evento(pagina, 'progresso', '30/100');
+    assert.deepEqual(await download(pagina), { msg: 'Abrindo o jogo…', erro: '', barra: '30' });
+    await responder(pagina, 'arJogar', '');
+    await evento(pagina, 'progresso', '60/100'); // the line is empty again: the progress comes back
+    assert.deepEqual(await download(pagina), { msg: 'Baixando a versão 1.0.2 do launcher… 60%', erro: '', barra: '60' });
+
+    await evento(pagina, 'erro', 'Não foi possível atualizar o launcher: SHA-256 não confere: download descartado');
+    const erro = { msg: 'Não foi possível atualizar o launcher: SHA-256 não confere: download descartado', erro: 'erro',
+      barra: null };
+    assert.deepEqual(await download(pagina), erro);
+    assert.equal(await pagina.getByRole('progressbar', { includeHidden: false }).count(), 0);
+    await evento(pagina, 'progresso', '100/100'); // a late report after the error changes nothing
+    assert.deepEqual(await download(pagina), erro);
+  });
+
+  it('shows "disponivel" as a notice, not an error, over an earlier error and without a bar', async () => {
+    const pagina = await iniciada();
+    await pagina.getByRole('button', { name: 'JOGAR' }).click();
+    await rejeitar(pagina, 'arJogar');
+    assert.equal((await download(pagina)).erro, 'erro');
+    await evento(pagina, 'disponivel', '1.0.2');
+    assert.deepEqual(await download(pagina),
+      { msg: 'Versão 1.0.2 disponível: atualize pelo gerenciador de pacotes.', erro: '', barra: null });
+    assert.equal(await pagina.evaluate(() => document.getElementById('msg').hasAttribute('class')), false);
+    await evento(pagina, 'disponivel', '<b>2.0</b>');
+    assert.equal((await download(pagina)).msg, 'Versão <b>2.0</b> disponível: atualize pelo gerenciador de pacotes.');
+    assert.equal(await pagina.locator('#msg *').count(), 0);
+    await evento(pagina, 'progresso', '1/2'); // no download runs: nothing to report
+    assert.equal((await download(pagina)).barra, null);
+  });
+
   it('replaces a play message while arJogar is outstanding, and the play answer replaces it in turn', async () => {
     const pagina = await iniciada();
     await pagina.getByRole('button', { name: 'JOGAR' }).click();

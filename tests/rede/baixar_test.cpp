@@ -339,6 +339,48 @@ TEST_F(Baixar, WriteErrorIsReportedAndTheFileDeleted) {
   EXPECT_FALSE(std::filesystem::exists(novo));
 }
 
+// What the progress callback hears: a slow body with its length, a gzip body (whose wire length is not
+// the file's), and a body cut short (whose last byte never arrives).
+TEST_F(Baixar, ReportsProgressUpToTheLastByteWithTheAnnouncedTotal) {
+  const std::string lento = gerado(400 * 20);
+  const std::string comprimido = gerado(300000);
+  struct {
+    const char* nome;
+    standin::resposta resposta;
+    std::string digest;
+    std::int64_t total;  // what every report carries
+    std::int64_t final;  // the last report's count; -1: no report for the last byte
+  } casos[] = {
+      {"corpo lento com tamanho", standin::lenta(lento, 400, 30ms), standin::sha256Hex(lento), 8000, 8000},
+      {"corpo gzip", standin::comGzip(comprimido, "application/octet-stream"), standin::sha256Hex(comprimido), -1, 300000},
+      {"corpo truncado", standin::truncada(300000, 100000), sha256Gerado(300000), 300000, -1},
+  };
+  for (auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    site_->definir("/baixar/progresso", c.resposta);
+    std::vector<std::pair<std::int64_t, std::int64_t>> ouvidos;
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/progresso"), c.digest, novo,
+                              [&](std::int64_t recebidos, std::int64_t total) { ouvidos.emplace_back(recebidos, total); });
+    EXPECT_EQ(static_cast<bool>(r), c.final >= 0);
+    ASSERT_FALSE(ouvidos.empty());
+    for (std::size_t i = 0; i < ouvidos.size(); ++i) {
+      EXPECT_EQ(ouvidos[i].second, c.total) << "relato " << i;
+      if (i > 0) {
+        EXPECT_GT(ouvidos[i].first, ouvidos[i - 1].first) << "relato " << i;
+      }
+    }
+    if (c.final >= 0) {
+      EXPECT_EQ(ouvidos.back().first, c.final);
+      // The slow body comes in 20 pieces: the first piece is reported at once, long before the end.
+      if (c.total > 0) {
+        EXPECT_LT(ouvidos.front().first, c.final);
+      }
+    } else {
+      EXPECT_LT(ouvidos.back().first, c.total);
+    }
+  }
+}
+
 // Two jobs on one `.new`: the first holds it with a slow body; the second, started meanwhile, must fail
 // with the lock message and write nothing; the first then completes intact.
 class BaixarConcorrente : public Baixar {

@@ -7,6 +7,15 @@ namespace brasaforte {
 
 extern const std::string_view versaoAtual = BRASAFORTE_VERSAO;
 
+// A key made during the build (the demo's) comes in a generated file holding the string literal.
+#ifdef BRASAFORTE_CHAVE_GERADA
+extern const std::string_view chaveAtualizacao =
+#include BRASAFORTE_CHAVE_GERADA
+    ;
+#else
+extern const std::string_view chaveAtualizacao = BRASAFORTE_CHAVE_ATUALIZACAO;
+#endif
+
 #ifdef BRASAFORTE_CA_DO_AMBIENTE
 // Test variants only: a test that runs this program as another user, who cannot reach the build's own
 // folder, hands it a copy of the certificates through the environment.
