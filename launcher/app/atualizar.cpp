@@ -50,12 +50,6 @@ void app::atualizar() const {
     emit(*this, "onAtualizacao", {"ok", ""});
     return;
   }
-  // An install the player cannot write (a package manager's folder): the package manager brings the
-  // update, so the job only tells which version is out, and downloads nothing.
-  if (!podeEscrever(exe.parent_path())) {
-    emit(*this, "onAtualizacao", {"disponivel", manifesto->Versao});
-    return;
-  }
   emit(*this, "onAtualizacao", {"baixando", manifesto->Versao});
 
   // The swap needs the name `.old`: free it now rather than after a long download. A folder with contents

@@ -106,9 +106,4 @@ resultado<void> apagar(const std::filesystem::path& p);
 // A folder with contents is left whole and is an error. A missing entry is not an error.
 resultado<void> liberar(const std::filesystem::path& p);
 
-// Whether this process may create and rename entries in folder `pasta`, as the system would judge it
-// for its effective ids (permission bits, ACLs, a read-only mount). A folder that cannot be examined
-// counts as not writable.
-bool podeEscrever(const std::filesystem::path& pasta);
-
 }  // namespace brasaforte

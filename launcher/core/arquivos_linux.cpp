@@ -331,9 +331,4 @@ resultado<void> liberar(const std::filesystem::path& p) {
   return falha(erroArquivo("apagar", p, erroAtual()));
 }
 
-bool podeEscrever(const std::filesystem::path& pasta) {
-  // AT_EACCESS: the effective ids, which are the ones open(2) and rename(2) will be judged by.
-  return ::faccessat(AT_FDCWD, pasta.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
 }  // namespace brasaforte

@@ -1,7 +1,6 @@
 // A system-wide install: the executable lies in a root-owned 0755 folder and an ordinary player runs
-// it. The update cannot be installed there, so nothing is downloaded: the page shows that the version is
-// out, as a notice and not an error, nothing changes beside the executable, and the launcher goes on
-// working: its play button still opens the game.
+// it. The update cannot create its download beside the executable, so the page shows the error, nothing
+// changes beside the executable, and the launcher goes on working: its play button still opens the game.
 // The player is uid/gid 65534 (nobody), reached through util-linux's setpriv; root ignores permission
 // bits, so only a root test process can set this up.
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <optional>
 #include <sstream>
 
 #include "../core/pasta_temporaria.hpp"
@@ -147,32 +145,24 @@ class instalado : public cenario {
   std::string antigo_;
 };
 
-TEST_F(instalado, AtualizacaoSemPermissaoAvisaSemBaixarEOLauncherContinua) {
+TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
   auto& launcher = iniciarComoJogador();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
 
   // The right manifest and digest: only the folder's permissions stand in the way.
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << "o manifesto não foi pedido\n" << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << "o download não foi pedido\n" << ler(saida_);
   EXPECT_EQ(linhaDoStatus(launcher.pid(), "Uid:"), "Uid:\t65534\t65534\t65534\t65534");
 
-  // The notice, in the line's ordinary colour and without the error's.
-  retangulo janela{};
-  std::optional<retangulo> area;
-  const auto tela = capturarAte("aviso", [&](const imagem& t) {
-    janela = janelaLauncherNaTela(t);
-    area = areaDaMensagem(t, janela);
-    return area && pixelsDeAviso(t, *area) > 10;
-  });
+  const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela\n" << ler(saida_);
-  ASSERT_GT(pixelsDeAviso(*tela, *area), 10) << "a linha de mensagem não mostra o aviso\n" << ler(saida_);
-  EXPECT_EQ(pixelsDeErro(*tela, *area), 0) << "o aviso aparece como erro";
+  ASSERT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
 
-  // Nothing was asked for, and nothing changed beside the executable.
-  EXPECT_TRUE(requisicoes("/downloads/novo").empty()) << diagnostico();
+  // Nothing changed beside the executable.
   EXPECT_EQ(ler(exe_), antigo_);
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
   EXPECT_FALSE(fs::exists(comSufixo(".old")));
+  EXPECT_EQ(requisicoes("/downloads/novo").size(), 1u);
   ASSERT_TRUE(launcher.vivo()) << ler(saida_);
 
   // Still answering: JOGAR, just above the message line in the left column, checks the play page and
@@ -206,13 +196,12 @@ TEST_F(instalado, AtualizacaoSemPermissaoAvisaSemBaixarEOLauncherContinua) {
   }));
   auto depois = capturarAte("jogar", [&](const imagem& t) {
     const auto a = areaDaMensagem(t, janela);
-    return a && pixelsDeAviso(t, *a) == 0;
+    return a && pixelsDeErro(t, *a) == 0;
   });
   ASSERT_TRUE(depois);
   const auto a = areaDaMensagem(*depois, janela);
   ASSERT_TRUE(a);
-  EXPECT_EQ(pixelsDeAviso(*depois, *a), 0) << "a linha de mensagem ainda mostra o aviso";
-  EXPECT_EQ(pixelsDeErro(*depois, *a), 0) << "a linha de mensagem mostra um erro";
+  EXPECT_EQ(pixelsDeErro(*depois, *a), 0) << "a linha de mensagem ainda mostra o erro";
 
   EXPECT_TRUE(launcher.vivo());
   EXPECT_FALSE(fs::exists(comSufixo(".new")));

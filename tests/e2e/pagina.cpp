@@ -40,6 +40,4 @@ std::optional<retangulo> areaDaMensagem(const imagem& tela, const retangulo& j) 
 
 int pixelsDeErro(const imagem& tela, const retangulo& area) { return tela.contar(area, corErro, 24); }
 
-int pixelsDeAviso(const imagem& tela, const retangulo& area) { return tela.contar(area, corDim, 24); }
-
 }  // namespace brasaforte::e2e

@@ -18,7 +18,6 @@ inline const cor corOuro = corHex("#c2a05a");     // play button border, link te
 inline const cor corOuro2 = corHex("#e6cf9a");    // title, news headlines
 inline const cor corPedra = corHex("#1b1612");    // link buttons' face
 inline const cor corErro = corHex("#e88");        // the message line in the error state
-inline const cor corDim = corHex("#a99c84");       // the message line's ordinary text
 
 // The launcher window on screen: found by title and size, else where centring puts it.
 retangulo janelaLauncherNaTela(const imagem& tela);
@@ -32,8 +31,5 @@ std::optional<retangulo> areaDaMensagem(const imagem& tela, const retangulo& jan
 
 // Pixels of the error colour in `area`, with room for anti-aliasing.
 int pixelsDeErro(const imagem& tela, const retangulo& area);
-
-// Pixels of the message line's ordinary text colour in `area`: a notice shown without the error look.
-int pixelsDeAviso(const imagem& tela, const retangulo& area);
 
 }  // namespace brasaforte::e2e

@@ -304,22 +304,6 @@ describe('update events', () => {
     assert.deepEqual(await download(pagina), erro);
   });
 
-  it('shows "disponivel" as a notice, not an error, over an earlier error and without a bar', async () => {
-    const pagina = await iniciada();
-    await pagina.getByRole('button', { name: 'JOGAR' }).click();
-    await rejeitar(pagina, 'arJogar');
-    assert.equal((await download(pagina)).erro, 'erro');
-    await evento(pagina, 'disponivel', '1.0.2');
-    assert.deepEqual(await download(pagina),
-      { msg: 'Versão 1.0.2 disponível: atualize pelo gerenciador de pacotes.', erro: '', barra: null });
-    assert.equal(await pagina.evaluate(() => document.getElementById('msg').hasAttribute('class')), false);
-    await evento(pagina, 'disponivel', '<b>2.0</b>');
-    assert.equal((await download(pagina)).msg, 'Versão <b>2.0</b> disponível: atualize pelo gerenciador de pacotes.');
-    assert.equal(await pagina.locator('#msg *').count(), 0);
-    await evento(pagina, 'progresso', '1/2'); // no download runs: nothing to report
-    assert.equal((await download(pagina)).barra, null);
-  });
-
   it('replaces a play message while arJogar is outstanding, and the play answer replaces it in turn', async () => {
     const pagina = await iniciada();
     await pagina.getByRole('button', { name: 'JOGAR' }).click();
