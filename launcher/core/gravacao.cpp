@@ -1,9 +1,6 @@
 // The background SHA-256 writer of gravacao.hpp. Writes only to the file it is given.
 #include "gravacao.hpp"
 
-#include <openssl/evp.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,26 +12,18 @@ constexpr int blocos = 4;  // in flight at once: the memory used does not grow w
 
 gravadorSha::bloco novoBloco() {
   return {std::unique_ptr<char, gravadorSha::bloco::libera>(
-              static_cast<char*>(std::aligned_alloc(alinhamentoDireto, tamanhoBloco))),
+              static_cast<char*>(::operator new(tamanhoBloco, std::align_val_t{alinhamentoDireto}, std::nothrow))),
           0};
 }
 
 }  // namespace
 
-void gravadorSha::bloco::libera::operator()(char* p) const { std::free(p); }
-
-struct gravadorSha::contexto {
-  struct libera {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, libera> md{EVP_MD_CTX_new()};
-};
+void gravadorSha::bloco::libera::operator()(char* p) const { ::operator delete(p, std::align_val_t{alinhamentoDireto}); }
 
 resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
-  auto sha = std::make_unique<contexto>();
-  if (!sha->md || EVP_DigestInit_ex(sha->md.get(), EVP_sha256(), nullptr) != 1)
-    return falha("erro ao iniciar o cálculo do SHA-256");
-  std::unique_ptr<gravadorSha> g(new gravadorSha(destino, std::move(sha)));
+  auto sha = sha256::iniciar();
+  if (!sha) return falha(sha.error());
+  std::unique_ptr<gravadorSha> g(new gravadorSha(destino, std::move(*sha)));
   if (!g->atual_.dados || g->livres_.size() != blocos - 1) return falha("memória insuficiente");
   try {
     g->escritor_ = std::thread([p = g.get()] { p->trabalhar(); });
@@ -44,7 +33,7 @@ resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
   return g;
 }
 
-gravadorSha::gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha)
+gravadorSha::gravadorSha(arquivo& destino, sha256 sha)
     : destino_(destino), sha_(std::move(sha)), atual_(novoBloco()) {
   for (int i = 1; i < blocos; ++i)
     if (auto b = novoBloco(); b.dados) livres_.push_back(std::move(b));
@@ -96,7 +85,7 @@ void gravadorSha::trabalhar() {
     trava.unlock();
     std::optional<std::string> erro;
     if (!falhou) {
-      if (EVP_DigestUpdate(sha_->md.get(), b.dados.get(), b.usado) != 1) erro = "erro ao calcular o SHA-256";
+      if (auto h = sha_.acrescentar({b.dados.get(), b.usado}); !h) erro = h.error();
       else if (auto e = gravar(b); !e) erro = e.error();
     }
     trava.lock();
@@ -132,17 +121,7 @@ resultado<std::string> gravadorSha::concluir() {
   mudou_.notify_all();
   if (escritor_.joinable()) escritor_.join();
   if (erro_) return falha(*erro_);  // the thread has ended: no lock needed
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (EVP_DigestFinal_ex(sha_->md.get(), md, &n) != 1) return falha("erro ao calcular o SHA-256");
-  static constexpr char digitos[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * n);
-  for (unsigned i = 0; i < n; ++i) {
-    hex += digitos[md[i] >> 4];
-    hex += digitos[md[i] & 0xf];
-  }
-  return hex;
+  return sha_.concluir();
 }
 
 }  // namespace brasaforte

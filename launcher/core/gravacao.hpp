@@ -13,6 +13,7 @@
 
 #include "arquivos.hpp"
 #include "resultado.hpp"
+#include "sha256.hpp"
 
 namespace brasaforte {
 
@@ -31,8 +32,6 @@ class gravadorSha {
   // write error.
   resultado<std::string> concluir();
 
-  struct contexto;  // the SHA-256 state (OpenSSL), kept out of this header
-
   // One block of bytes, aligned for direct writes.
   struct bloco {
     struct libera {
@@ -43,13 +42,13 @@ class gravadorSha {
   };
 
  private:
-  gravadorSha(arquivo& destino, std::unique_ptr<contexto> sha);
+  gravadorSha(arquivo& destino, sha256 sha);
   void trabalhar();
   bool entregarAtual();
   resultado<void> gravar(const bloco& b);  // writing thread  // hands the full current block to the thread, takes a free one
 
   arquivo& destino_;
-  std::unique_ptr<contexto> sha_;
+  sha256 sha_;
   bloco atual_;  // being filled by the receiving thread
   bool direta_ = false;  // direct writes while whole blocks go out (writing thread only)
 
