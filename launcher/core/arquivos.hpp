@@ -33,22 +33,18 @@ class arquivo {
   arquivo& operator=(const arquivo&) = delete;
   ~arquivo();
 
-  // Opens `p` for reading and writing, creating it when missing (permission bits 0666 less the umask);
-  // never truncates.
-  static resultado<arquivo> abrirOuCriar(const std::filesystem::path& p);
-  // Opens `p`, which must exist, for reading only: enough to lock and sync it.
-  static resultado<arquivo> abrirExistente(const std::filesystem::path& p);
-
   bool aberto() const { return id_ >= 0; }
   const std::filesystem::path& caminho() const { return caminho_; }
 
   // Takes the exclusive advisory lock of this open file without waiting. false: another open of the same
   // file holds it, in this process or another. The lock lasts until this handle is closed.
   resultado<bool> travar();
-  // Whether `caminho()` still names this very file (it was neither deleted nor replaced since opening).
+  // Whether this is a regular file with one name, and `caminho()` still names it itself, not through a
+  // link (it was neither deleted nor replaced since opening, and nobody gave it a second name).
   bool aindaNoLugar() const;
+  // Whether the entry `p` is this very file (same device and file number), not a link to it.
+  bool nomeadoPor(const std::filesystem::path& p) const;
 
-  resultado<void> truncar();
   resultado<void> definirModo(unsigned modo);  // permission bits, e.g. 0755
   resultado<void> escrever(std::string_view bytes);  // all of them
   // Direct writes skip the system's file cache: no copy of the bytes into it, which on large downloads
@@ -62,6 +58,8 @@ class arquivo {
   resultado<void> fechar();  // closes now and reports a failing close
 
  private:
+  friend resultado<arquivo> criarTravado(const std::filesystem::path& p);
+  friend resultado<arquivo> abrirTravado(const std::filesystem::path& p);
   arquivo(std::intptr_t id, std::filesystem::path p) : id_(id), caminho_(std::move(p)) {}
   std::intptr_t id_ = -1;
   std::filesystem::path caminho_;
@@ -69,10 +67,17 @@ class arquivo {
 
 inline constexpr std::size_t alinhamentoDireto = 4096;
 
-// Opens `p` (creating it when `criar`) and takes its exclusive lock; fails with mensagemOcupado while
-// another job holds it. A file that was deleted or replaced while we waited for the lock is opened again,
-// so the handle returned always names the file now at `p`.
-resultado<arquivo> abrirTravado(const std::filesystem::path& p, bool criar);
+// A new, empty file at `p`, opened for reading and writing (permission bits 0666 less the umask) and
+// holding its exclusive lock. Whatever was at `p` and no job holds goes first: a stale file, a symbolic
+// link (never followed: its target keeps its bytes), a second name of another file, an empty folder, a
+// pipe. Fails with mensagemOcupado while another job, in this process or another, holds the file at `p`;
+// a folder that is not empty is not touched and is an error.
+resultado<arquivo> criarTravado(const std::filesystem::path& p);
+
+// Opens the existing regular file `p` read-only (enough to lock and sync it) and takes its exclusive
+// lock; fails with mensagemOcupado while another job holds it. A link at `p`, or a file with a second
+// name, is an error and is not followed.
+resultado<arquivo> abrirTravado(const std::filesystem::path& p);
 
 // The permission bits (rwx for owner, group, others) of the running executable.
 resultado<unsigned> modoDoExecutavel();
@@ -96,5 +101,9 @@ resultado<void> renomear(const std::filesystem::path& de, const std::filesystem:
 
 // Deletes the file `p`; a missing file is not an error.
 resultado<void> apagar(const std::filesystem::path& p);
+
+// Frees the name `p`: deletes the file or link there (never what a link points at) or the empty folder.
+// A folder with contents is left whole and is an error. A missing entry is not an error.
+resultado<void> liberar(const std::filesystem::path& p);
 
 }  // namespace brasaforte

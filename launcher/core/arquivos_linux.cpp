@@ -1,5 +1,7 @@
 // POSIX backend of arquivos.hpp: open/lock/sync/link/copy through the system calls, errno in Portuguese.
-// Touches only the files it is given, and /proc/self/exe (read-only, for its permission bits).
+// Touches only the files it is given, and /proc/self/exe (read-only, for its permission bits). Names
+// that an update writes are never followed when they are links: someone who can write the executable's
+// folder must not make the update write into a file of the player's.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,6 +55,54 @@ bool vinculoImpossivel(int e) {
   return e == EPERM || e == EXDEV || e == EMLINK || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS;
 }
 
+// flock(2) without waiting: 0 taken, EWOULDBLOCK held by another open file description, or errno.
+int travarSemEspera(int fd) {
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
+std::string naoComum(std::string_view acao, const std::filesystem::path& p) {
+  return "erro ao " + std::string(acao) + " " + p.string() + ": não é um arquivo comum";
+}
+
+// Clears the entry at `p` so that a fresh file can be created there, unless a job holds it. Names are
+// removed, never what they point at: a symbolic link goes and its target keeps its bytes; a second name
+// of another file goes and that file stays under its other name.
+resultado<void> tirarDoCaminho(const std::filesystem::path& p) {
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return falha(erroArquivo("criar", p, erroAtual()));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (::rmdir(p.c_str()) == 0 || errno == ENOENT) return {};
+    return falha(erroArquivo("criar", p, {EISDIR, std::generic_category()}));  // its contents are not ours
+  }
+  descritor d(-1);
+  if (S_ISREG(st.st_mode)) {
+    // A job holds its file locked for as long as it writes or installs it. O_NONBLOCK: the name may have
+    // become a pipe meanwhile.
+    d.fd = abrirSemInterrupcao(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (d.fd >= 0) {
+      if (int e = travarSemEspera(d.fd); e == EWOULDBLOCK) return falha(std::string(mensagemOcupado));
+      else if (e != 0) return falha(erroArquivo("travar", p, {e, std::generic_category()}));
+      struct stat aberto{};
+      if (::fstat(d.fd, &aberto) != 0 || aberto.st_dev != st.st_dev || aberto.st_ino != st.st_ino)
+        return {};  // replaced while we looked: the caller looks again
+    } else if (errno == ENOENT || errno == ELOOP) {
+      return {};  // gone or replaced meanwhile: the caller looks again
+    } else if (errno != EACCES) {
+      return falha(erroArquivo("abrir", p, erroAtual()));
+    }
+    // EACCES: bits that deny reading; no job can have opened it to write.
+  }
+  // Still locked by us when it is a regular file: no job can take it between the check and the unlink.
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return falha(erroArquivo("apagar", p, erroAtual()));
+  return {};
+}
+
 }  // namespace
 
 std::string descricaoErro(std::error_code ec) {
@@ -104,39 +154,64 @@ arquivo::~arquivo() {
   if (id_ >= 0) ::close(static_cast<int>(id_));
 }
 
-resultado<arquivo> arquivo::abrirOuCriar(const std::filesystem::path& p) {
-  int fd = abrirSemInterrupcao(p.c_str(), O_RDWR | O_CREAT, 0666);
-  if (fd < 0) return falha(erroArquivo("criar", p, erroAtual()));
-  return arquivo(fd, p);
-}
-
-resultado<arquivo> arquivo::abrirExistente(const std::filesystem::path& p) {
-  // Read-only is enough to lock and sync, and works on a file whose bits deny writing (an executable
-  // installed 0555 passes those bits on to its update).
-  int fd = abrirSemInterrupcao(p.c_str(), O_RDONLY);
-  if (fd < 0) return falha(erroArquivo("abrir", p, erroAtual()));
-  return arquivo(fd, p);
-}
-
 resultado<bool> arquivo::travar() {
   // flock locks belong to the open file description: two opens in one process exclude each other too.
-  int r;
-  do r = ::flock(static_cast<int>(id_), LOCK_EX | LOCK_NB);
-  while (r < 0 && errno == EINTR);
-  if (r == 0) return true;
-  if (errno == EWOULDBLOCK) return false;
-  return falha(erroArquivo("travar", caminho_, erroAtual()));
+  int e = travarSemEspera(static_cast<int>(id_));
+  if (e == 0) return true;
+  if (e == EWOULDBLOCK) return false;
+  return falha(erroArquivo("travar", caminho_, {e, std::generic_category()}));
+}
+
+resultado<arquivo> criarTravado(const std::filesystem::path& p) {
+  // O_EXCL never opens what is already there, link or file: each round either creates the file or
+  // clears one stale entry. More rounds than a few mean other jobs keep taking the name.
+  for (int tentativa = 0; tentativa < 8; ++tentativa) {
+    int fd = abrirSemInterrupcao(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      if (errno != EEXIST) return falha(erroArquivo("criar", p, erroAtual()));
+      if (auto t = tirarDoCaminho(p); !t) return falha(t.error());
+      continue;
+    }
+    arquivo a(fd, p);
+    auto travado = a.travar();
+    if (!travado) return falha(travado.error());
+    // Between our create and our lock another job may have taken the fresh file for a stale one.
+    if (*travado && a.aindaNoLugar()) return a;
+  }
+  return falha(std::string(mensagemOcupado));
+}
+
+resultado<arquivo> abrirTravado(const std::filesystem::path& p) {
+  // Read-only is enough to lock and sync, and works on a file whose bits deny writing (an executable
+  // installed 0555 passes those bits on to its update). O_NONBLOCK: a pipe at `p` must not hang us.
+  for (int tentativa = 0; tentativa < 4; ++tentativa) {
+    int fd = abrirSemInterrupcao(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ELOOP) return falha(naoComum("abrir", p));
+      return falha(erroArquivo("abrir", p, erroAtual()));
+    }
+    arquivo a(fd, p);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return falha(naoComum("abrir", p));
+    auto travado = a.travar();
+    if (!travado) return falha(travado.error());
+    if (!*travado) return falha(std::string(mensagemOcupado));
+    // Deleted or replaced while we waited: the handle would name a file no longer at `p`.
+    if (a.aindaNoLugar()) return a;
+  }
+  return falha(std::string(mensagemOcupado));
 }
 
 bool arquivo::aindaNoLugar() const {
-  struct stat aberto{}, nomeado{};
-  if (::fstat(static_cast<int>(id_), &aberto) != 0 || ::stat(caminho_.c_str(), &nomeado) != 0) return false;
-  return aberto.st_dev == nomeado.st_dev && aberto.st_ino == nomeado.st_ino;
+  struct stat aberto{};
+  if (::fstat(static_cast<int>(id_), &aberto) != 0) return false;
+  return S_ISREG(aberto.st_mode) && aberto.st_nlink == 1 && nomeadoPor(caminho_);
 }
 
-resultado<void> arquivo::truncar() {
-  if (::ftruncate(static_cast<int>(id_), 0) != 0) return falha(erroArquivo("esvaziar", caminho_, erroAtual()));
-  return {};
+bool arquivo::nomeadoPor(const std::filesystem::path& p) const {
+  struct stat aberto{}, nomeado{};
+  if (::fstat(static_cast<int>(id_), &aberto) != 0 || ::lstat(p.c_str(), &nomeado) != 0) return false;
+  return aberto.st_dev == nomeado.st_dev && aberto.st_ino == nomeado.st_ino;
 }
 
 resultado<void> arquivo::definirModo(unsigned modo) {
@@ -246,6 +321,14 @@ resultado<void> renomear(const std::filesystem::path& de, const std::filesystem:
 resultado<void> apagar(const std::filesystem::path& p) {
   if (::unlink(p.c_str()) != 0 && errno != ENOENT) return falha(erroArquivo("apagar", p, erroAtual()));
   return {};
+}
+
+resultado<void> liberar(const std::filesystem::path& p) {
+  if (::unlink(p.c_str()) == 0 || errno == ENOENT) return {};
+  if (errno != EISDIR && errno != EPERM) return falha(erroArquivo("apagar", p, erroAtual()));
+  // unlink(2) refuses folders (EISDIR on Linux, EPERM elsewhere).
+  if (::rmdir(p.c_str()) == 0 || errno == ENOENT) return {};
+  return falha(erroArquivo("apagar", p, erroAtual()));
 }
 
 }  // namespace brasaforte

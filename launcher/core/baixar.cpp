@@ -1,5 +1,5 @@
 // The verified download of the self-update: one GET streamed into a file and into SHA-256 in one pass.
-// Touches only the file at `path` (created, truncated, deleted when the download fails its checks).
+// Touches only the file at `path` (created afresh, deleted when the download fails its checks).
 #include <memory>
 #include <optional>
 
@@ -36,10 +36,9 @@ class copia {
     if (status != 200) return false;
     auto modo = modoDoExecutavel();
     if (!modo) return parar(modo.error());
-    auto a = abrirTravado(destino_, true);
+    auto a = criarTravado(destino_);
     if (!a) return parar(a.error());  // nothing was written: nothing to delete
     arquivo_ = std::move(*a);
-    if (auto t = arquivo_.truncar(); !t) return parar(t.error());
     if (auto m = arquivo_.definirModo(*modo); !m) return parar(m.error());
     auto g = gravadorSha::iniciar(arquivo_);
     if (!g) return parar(g.error());
@@ -85,8 +84,8 @@ class copia {
 
 }  // namespace
 
-resultado<void> baixarVerificado(const clienteHttp& cliente, std::string_view url, std::string_view digest,
-                                 const std::filesystem::path& path) {
+resultado<arquivo> baixarVerificado(const clienteHttp& cliente, std::string_view url, std::string_view digest,
+                                    const std::filesystem::path& path) {
   const clienteHttp longo = cliente.comLimite(std::chrono::duration_cast<std::chrono::milliseconds>(limiteCopia));
   copia c(path);
   receptor r;
@@ -95,7 +94,7 @@ resultado<void> baixarVerificado(const clienteHttp& cliente, std::string_view ur
   const auto status = longo.get(url, r);
 
   if (!c.abriu()) {
-    // Nothing was created or truncated: a transport failure, another status, or a file that could not
+    // Nothing was created: a transport failure, another status, or a file that could not
     // be opened or locked.
     if (c.erro()) return falha(*c.erro());  // a final 200, but the file could not be opened or locked
     if (!status) return falha(status.error());
@@ -110,17 +109,15 @@ resultado<void> baixarVerificado(const clienteHttp& cliente, std::string_view ur
   else if (c.grandeDemais()) erro = "arquivo grande demais";
   else if (!igualSemCaixa(*calculado, digest)) erro = "SHA-256 não confere: download descartado";
 
-  if (erro) {
-    (void)apagar(path);  // still locked: no other job can have taken the name meanwhile
-    return falha(*erro);
-  }
-  if (auto f = c.destino().fechar(); !f) {
-    // Deferred write errors surface at close. The lock went with the descriptor: take it again before
-    // deleting, so as not to delete a file another job has just started.
-    if (auto a = abrirTravado(path, false)) (void)apagar(path);
-    return falha(f.error());
-  }
-  return {};
+  // Still locked, so no other job can have taken the name meanwhile; but only our own file is deleted.
+  auto descartar = [&](std::string texto) -> resultado<arquivo> {
+    if (c.destino().aindaNoLugar()) (void)apagar(path);
+    return falha(std::move(texto));
+  };
+  if (erro) return descartar(*erro);
+  // Deferred write errors surface here, while the file is still ours and locked.
+  if (auto s = c.destino().sincronizar(); !s) return descartar(s.error());
+  return std::move(c.destino());
 }
 
 }  // namespace brasaforte

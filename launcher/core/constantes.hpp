@@ -30,6 +30,13 @@ inline constexpr std::string_view urlVersao = "https://" BRASAFORTE_DOMINIO "/la
 inline constexpr std::int64_t limiteJSON = 4 * 1024 * 1024;         // bytes of one remote document
 inline constexpr std::int64_t limiteDownload = 200 * 1024 * 1024;   // bytes of one update download
 inline constexpr std::size_t maxNoticias = 8;
+// What one news item may show: a site that sends a million tags or a megabyte of title must not freeze
+// the page. Texts are cut at these many characters (code points), with "…" in place of the rest.
+inline constexpr std::size_t maxTags = 8;
+inline constexpr std::size_t maxCaracteresData = 40;
+inline constexpr std::size_t maxCaracteresTitulo = 200;
+inline constexpr std::size_t maxCaracteresResumo = 1000;
+inline constexpr std::size_t maxCaracteresTag = 40;
 inline constexpr std::size_t limiteLinhaIni = 64 * 1024;            // bytes of one launcher.ini line
 
 inline constexpr auto limiteHttp = std::chrono::seconds(20);        // shared client, per request

@@ -47,7 +47,16 @@ resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versao
 resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_view url) {
   listaNoticias lista;
   if (auto r = getJSON(cliente, url, lista); !r) return std::unexpected(r.error());
-  if (lista && lista->size() > maxNoticias) lista->resize(maxNoticias);
+  if (!lista) return lista;
+  if (lista->size() > maxNoticias) lista->resize(maxNoticias);
+  for (auto& n : *lista) {
+    n.Data = encurtar(n.Data, maxCaracteresData);
+    n.Titulo = encurtar(n.Titulo, maxCaracteresTitulo);
+    n.Resumo = encurtar(n.Resumo, maxCaracteresResumo);
+    if (!n.Tags) continue;
+    if (n.Tags->size() > maxTags) n.Tags->resize(maxTags);
+    for (auto& t : *n.Tags) t = encurtar(t, maxCaracteresTag);
+  }
   return lista;
 }
 
@@ -63,9 +72,9 @@ resultado<versaoInfo> lerVersao(const clienteHttp& cliente, std::string_view url
 std::string discordFinal(const clienteHttp& cliente, std::string_view url, std::string_view local) {
   std::string link(discordPadrao);
   configRemota remota;
-  if (getJSON(cliente, url, remota) && discordOk(remota.Discord)) link = aparar(remota.Discord);
+  if (getJSON(cliente, url, remota) && discordOk(remota.Discord)) link = linkNormalizado(remota.Discord);
   // launcher.ini naming the default itself does not hide the remote link.
-  if (discordOk(local) && local != discordPadrao) return std::string(local);
+  if (discordOk(local) && local != discordPadrao) return linkNormalizado(local);
   return link;
 }
 

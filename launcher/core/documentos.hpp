@@ -45,13 +45,15 @@ resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, listaN
 resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, configRemota& alvo);
 resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versaoInfo& alvo);
 
-// The news, at most maxNoticias items.
+// The news: at most maxNoticias items, each with at most maxTags tags and its texts cut to what the page
+// shows (constantes.hpp).
 resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_view url);
 
 // A complete manifest (digest trimmed and lower-cased), or "versao.json incompleto".
 resultado<versaoInfo> lerVersao(const clienteHttp& cliente, std::string_view url);
 
-// The community link for the page: local (when acceptable and not the default), else remote, else default.
+// The community link for the page: local (when acceptable and not the default), else remote, else
+// default; its scheme in lower case.
 std::string discordFinal(const clienteHttp& cliente, std::string_view url, std::string_view local);
 
 }  // namespace brasaforte

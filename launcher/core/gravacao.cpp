@@ -1,6 +1,7 @@
 // The background SHA-256 writer of gravacao.hpp. Writes only to the file it is given.
 #include "gravacao.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,7 @@ gravadorSha::bloco novoBloco() {
 
 }  // namespace
 
+// Aligned operator new rather than std::aligned_alloc, which the Windows C runtime lacks.
 void gravadorSha::bloco::libera::operator()(char* p) const { ::operator delete(p, std::align_val_t{alinhamentoDireto}); }
 
 resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
@@ -85,7 +87,7 @@ void gravadorSha::trabalhar() {
     trava.unlock();
     std::optional<std::string> erro;
     if (!falhou) {
-      if (auto h = sha_.acrescentar({b.dados.get(), b.usado}); !h) erro = h.error();
+      if (!sha_.acrescentar({b.dados.get(), b.usado})) erro = "erro ao calcular o SHA-256";
       else if (auto e = gravar(b); !e) erro = e.error();
     }
     trava.lock();

@@ -181,7 +181,7 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
     std::unique_ptr<CURL, liberaEasy> easy(curl_easy_init());
     if (!easy) return falha("memória insuficiente");
     CURL* e = easy.get();
-    salto s{.easy = e, .r = &r};
+    salto s{.easy = e, .r = &r, .inicioTls = {}};
     char detalhe[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(e, CURLOPT_URL, atual->url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -83,4 +83,11 @@ bool discordOk(std::string_view texto) {
   return std::ranges::find(hostsDiscord, host) != std::ranges::end(hostsDiscord);
 }
 
+std::string linkNormalizado(std::string_view texto) {
+  std::string link(aparar(texto));
+  const auto doisPontos = link.find(':');
+  if (doisPontos == std::string::npos) return link;
+  return minusculasAscii(std::string_view(link).substr(0, doisPontos)) + link.substr(doisPontos);
+}
+
 }  // namespace brasaforte

@@ -15,4 +15,8 @@ std::string lerIni(const std::filesystem::path& path);
 // True for an https URL without user information on one of hostsDiscord. Pure.
 bool discordOk(std::string_view texto);
 
+// An accepted link as the page and the link opener take it: trimmed, with its scheme in lower case
+// ("HTTPS://discord.gg/x" passes discordOk, but both want "https://"). The rest keeps its letter case.
+std::string linkNormalizado(std::string_view texto);
+
 }  // namespace brasaforte

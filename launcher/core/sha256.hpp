@@ -1,7 +1,8 @@
-// SHA-256 fed in pieces. Platform-free interface; the backends are sha256_linux.cpp (OpenSSL EVP) and
-// sha256_win32.cpp (BCrypt).
+// SHA-256 fed in pieces, on the platform's own implementation (OpenSSL on Linux), and the digest of a
+// whole file. Digests are written as 64 lower-case hexadecimal digits.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,18 +18,20 @@ class sha256 {
   sha256& operator=(sha256&&) noexcept;
   ~sha256();
 
-  resultado<void> acrescentar(std::string_view bytes);
-  // The digest as 64 lower-case hexadecimal digits; the object is spent afterwards.
-  resultado<std::string> concluir();
+  bool acrescentar(std::string_view bytes);  // false when the implementation failed
+  resultado<std::string> concluir();          // the digest; the object is spent afterwards
 
-  struct estado;  // the backend's handles
+  struct estado;  // the backend's context
 
  private:
   explicit sha256(std::unique_ptr<estado> e);
   std::unique_ptr<estado> e_;
 };
 
-// 32 digest bytes as 64 lower-case hexadecimal digits.
-std::string hexMinusculo(const unsigned char* bytes, std::size_t n);
+// The digest of the file at `p`, read in large pieces.
+resultado<std::string> sha256Arquivo(const std::filesystem::path& p);
+
+// 64 lower-case hexadecimal digits for the `n` bytes at `md`.
+std::string hexadecimal(const unsigned char* md, std::size_t n);
 
 }  // namespace brasaforte

@@ -1,4 +1,4 @@
-// SHA-256 on OpenSSL's EVP interface (sha256.hpp).
+// SHA-256 through OpenSSL's EVP interface.
 #include <openssl/evp.h>
 
 #include "sha256.hpp"
@@ -24,9 +24,8 @@ resultado<sha256> sha256::iniciar() {
   return sha256(std::move(e));
 }
 
-resultado<void> sha256::acrescentar(std::string_view bytes) {
-  if (!e_ || EVP_DigestUpdate(e_->md.get(), bytes.data(), bytes.size()) != 1) return falha("erro ao calcular o SHA-256");
-  return {};
+bool sha256::acrescentar(std::string_view bytes) {
+  return e_ && EVP_DigestUpdate(e_->md.get(), bytes.data(), bytes.size()) == 1;
 }
 
 resultado<std::string> sha256::concluir() {
@@ -34,7 +33,7 @@ resultado<std::string> sha256::concluir() {
   unsigned n = 0;
   if (!e_ || EVP_DigestFinal_ex(e_->md.get(), md, &n) != 1) return falha("erro ao calcular o SHA-256");
   e_.reset();
-  return hexMinusculo(md, n);
+  return hexadecimal(md, n);
 }
 
 }  // namespace brasaforte

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
+
 #include "sha256.hpp"
 
 namespace brasaforte {
@@ -49,22 +51,22 @@ resultado<sha256> sha256::iniciar() {
   return sha256(std::move(e));
 }
 
-resultado<void> sha256::acrescentar(std::string_view bytes) {
-  if (!e_) return falha("erro ao calcular o SHA-256");
+bool sha256::acrescentar(std::string_view bytes) {
+  if (!e_) return false;
   while (!bytes.empty()) {  // BCryptHashData takes a ULONG length
     const ULONG n = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
     auto* p = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-    if (!BCRYPT_SUCCESS(BCryptHashData(e_->hash.get(), p, n, 0))) return falha("erro ao calcular o SHA-256");
+    if (!BCRYPT_SUCCESS(BCryptHashData(e_->hash.get(), p, n, 0))) return false;
     bytes.remove_prefix(n);
   }
-  return {};
+  return true;
 }
 
 resultado<std::string> sha256::concluir() {
   unsigned char md[32];
   if (!e_ || !BCRYPT_SUCCESS(BCryptFinishHash(e_->hash.get(), md, sizeof md, 0))) return falha("erro ao calcular o SHA-256");
   e_.reset();
-  return hexMinusculo(md, sizeof md);
+  return hexadecimal(md, sizeof md);
 }
 
 }  // namespace brasaforte

@@ -112,4 +112,12 @@ std::string minusculasAscii(std::string_view texto) {
   return saida;
 }
 
+std::string encurtar(std::string_view texto, std::size_t maxCaracteres) {
+  std::size_t bytes = 0;
+  for (std::size_t n = 0; n < maxCaracteres && bytes < texto.size(); ++n)
+    bytes += primeiroCaractere(texto.substr(bytes)).tamanho;
+  if (bytes >= texto.size()) return std::string(texto);
+  return std::string(texto.substr(0, bytes)) + "…";
+}
+
 }  // namespace brasaforte

@@ -31,6 +31,10 @@ bool espacoUnicode(char32_t c);
 // `texto` without leading and trailing Unicode white space. An invalid byte stops the trimming.
 std::string_view aparar(std::string_view texto);
 
+// `texto` cut after `maxCaracteres` characters (code points), with "…" appended when something was cut.
+// A character is never split.
+std::string encurtar(std::string_view texto, std::size_t maxCaracteres);
+
 // `texto` with A–Z lower-cased; every other byte unchanged.
 std::string minusculasAscii(std::string_view texto);
 

@@ -4,7 +4,7 @@
 // The path `exe` is never emptied: the old executable is given a second name (`.old`) instead of being
 // moved, and a single rename(2) replaces `exe` by the new one. What a crash leaves at each step:
 //   1. deleting `.old`:              `exe` old; a leftover `.old` is deleted again at the next start.
-//   2. locking and syncing `.new`:   `exe` old; `.new` complete (the download had finished), kept.
+//   2. checking and syncing `.new`:  `exe` old; `.new` complete (the download had finished), kept.
 //   3. `.old` as a link or a copy:   `exe` old; `.old` is a link to it, or a partial copy that the next
 //                                    start deletes; `.new` kept.
 //   4. rename `.new` over `exe`:     atomic: `exe` is either the old or the new executable, each whole
@@ -14,28 +14,43 @@
 //                                    the next update downloads again. After it, the swap is durable.
 // What does not survive: nothing written by an unfinished copy in step 3, and, on power loss before step 5,
 // the swap itself.
+//
+// Names are never followed: `.old` is made by link(2) or an exclusive create, and `.new` is installed
+// only while its name still names the very file the download wrote (checked by device and file number,
+// before and after the rename), so a link or another file planted in the folder is never installed.
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
 
 namespace brasaforte {
 
-resultado<void> substituirExe(const std::filesystem::path& exe, const std::filesystem::path& novo) {
+namespace {
+std::string trocado(const std::filesystem::path& p) {
+  return "erro ao instalar " + p.string() + ": o arquivo baixado foi trocado por outro";
+}
+}  // namespace
+
+resultado<void> substituirExe(const std::filesystem::path& exe, arquivo novo) {
   std::filesystem::path velho = exe;
   velho += ".old";
-  (void)apagar(velho);  // best effort: a leftover that cannot go makes step 3 fail cleanly
+  (void)liberar(velho);  // best effort: a leftover that cannot go makes step 3 fail cleanly
 
-  // While a download job holds `.new` it is not finished: leave it alone. Holding the lock until we
-  // return also keeps a new download from truncating this file under its new name.
-  auto trava = abrirTravado(novo, false);
-  if (!trava) return falha(trava.error());
-  if (auto s = trava->sincronizar(); !s) return s;
+  const std::filesystem::path caminhoNovo = novo.caminho();
+  if (!novo.aindaNoLugar()) return falha(trocado(caminhoNovo));
+  if (auto s = novo.sincronizar(); !s) return s;
 
   if (auto d = duplicar(exe, velho); !d) {
-    (void)apagar(novo);  // deleted while still locked
+    if (novo.aindaNoLugar()) (void)apagar(caminhoNovo);  // still locked: ours to delete
     return falha(d.error());
   }
   // The executable was never moved: when this fails it is untouched, and `.new` stays for a later try.
-  if (auto r = renomear(novo, exe); !r) return r;
+  if (auto r = renomear(caminhoNovo, exe); !r) return r;
+  if (!novo.nomeadoPor(exe)) {
+    // Another file took `.new`'s name between the check and the rename: put the previous one back.
+    (void)renomear(velho, exe);
+    return falha(trocado(caminhoNovo));
+  }
+  // A file open for writing cannot be started (ETXTBSY): the restart comes right after this.
+  (void)novo.fechar();
 
   // The swap has happened and is what the restart will run; a folder that cannot be synced only weakens
   // durability across a power cut, so it is not reported as a failed installation.

@@ -1,15 +1,22 @@
 // Tests of the file operations behind the self-update (arquivos.hpp) on real files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <functional>
+#include <string_view>
 
 #include "arquivos.hpp"
 #include "pasta_temporaria.hpp"
+#include "plantados.hpp"
 
 namespace brasaforte {
 namespace {
 
+using teste::bytesDoJogador;
 using teste::escreverArquivo;
+using teste::plantados;
 using teste::lerArquivo;
 
 TEST(DescricaoErro, DescribesCommonFileErrorsInPortuguese) {
@@ -37,48 +44,164 @@ TEST(ErroArquivo, NamesTheActionThePathAndTheCause) {
             "erro ao criar /x/app.new: permissão negada");
 }
 
-TEST(AbrirTravado, SecondOpenOfALockedFileFailsWithoutTouchingIt) {
+TEST(CriarTravado, SecondJobOnALockedFileFailsWithoutTouchingIt) {
   teste::pastaTemporaria pasta;
   auto p = pasta / "app.new";
-  auto primeiro = abrirTravado(p, true);
+  auto primeiro = criarTravado(p);
   ASSERT_TRUE(primeiro) << primeiro.error();
   ASSERT_TRUE(primeiro->escrever("conteúdo"));
-  auto segundo = abrirTravado(p, true);
-  ASSERT_FALSE(segundo);
-  EXPECT_EQ(segundo.error(), mensagemOcupado);
+  for (bool criar : {true, false}) {
+    auto segundo = criar ? criarTravado(p) : abrirTravado(p);
+    ASSERT_FALSE(segundo);
+    EXPECT_EQ(segundo.error(), mensagemOcupado);
+  }
   EXPECT_EQ(lerArquivo(p), "conteúdo");
   ASSERT_TRUE(primeiro->fechar());
-  EXPECT_TRUE(abrirTravado(p, true)) << "the lock goes away with the handle";
+  EXPECT_TRUE(abrirTravado(p)) << "the lock goes away with the handle";
+  EXPECT_TRUE(criarTravado(p)) << "the lock goes away with the handle";
 }
 
-TEST(AbrirTravado, WithoutCreateAMissingFileIsAnError) {
+TEST(AbrirTravado, AMissingFileIsAnError) {
   teste::pastaTemporaria pasta;
-  auto r = abrirTravado(pasta / "nada", false);
+  auto r = abrirTravado(pasta / "nada");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("arquivo não encontrado"), std::string::npos) << r.error();
   EXPECT_FALSE(std::filesystem::exists(pasta / "nada"));
 }
 
-TEST(AbrirTravado, CreatedFileHasTheUsualBitsAndIsNotTruncated) {
+TEST(CriarTravado, ReplacesWhateverWasPlantedWithAFreshFileAndNeverWritesThroughIt) {
+  for (const auto& c : plantados) {
+    SCOPED_TRACE(c.nome);
+    teste::pastaTemporaria pasta;
+    auto p = pasta / "app.new";
+    auto doJogador = c.preparar(pasta, p);
+    auto a = criarTravado(p);
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE(a->escrever("download"));
+    ASSERT_TRUE(a->fechar());
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(p)));
+    EXPECT_EQ(std::filesystem::hard_link_count(p), 1u);
+    EXPECT_EQ(lerArquivo(p), "download");
+    if (!doJogador.empty()) {
+      EXPECT_EQ(lerArquivo(doJogador), bytesDoJogador);
+    }
+    if (std::string_view(c.nome) == "link simbólico quebrado") {
+      EXPECT_FALSE(std::filesystem::exists(pasta / "ainda-nao-existe")) << "the link was followed";
+    }
+  }
+}
+
+TEST(CriarTravado, AFolderWithContentsIsAnErrorAndKeepsThem) {
   teste::pastaTemporaria pasta;
   auto p = pasta / "app.new";
-  escreverArquivo(p, "antigo");
-  auto a = abrirTravado(p, true);
-  ASSERT_TRUE(a);
-  EXPECT_EQ(lerArquivo(p), "antigo");
+  std::filesystem::create_directory(p);
+  escreverArquivo(p / "dentro", bytesDoJogador);
+  auto a = criarTravado(p);
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error(), "erro ao criar " + p.string() + ": é uma pasta");
+  EXPECT_EQ(lerArquivo(p / "dentro"), bytesDoJogador);
+}
+
+TEST(CriarTravado, AReadOnlyLeftoverInTheOwnersFolderIsReplaced) {
+  // An interrupted update of an executable installed 0555 leaves a `.new` with those bits; its owner
+  // (not root, whom bits do not stop) must still be able to download again.
+  if (!teste::somosRoot()) GTEST_SKIP() << "precisa de root para agir como outro usuário";
+  teste::pastaTemporaria pasta;
+  auto dono = pasta / "do-jogador";
+  std::filesystem::create_directory(dono);
+  auto p = dono / "app.new";
+  escreverArquivo(p, "meio download antigo", 0555);
+  ASSERT_EQ(::chown(dono.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  std::filesystem::permissions(pasta.caminho(), std::filesystem::perms::all);
+  int status = teste::comoNinguem([&] {
+    auto a = criarTravado(p);
+    return a && a->escrever("download") && a->fechar() ? 0 : 1;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(lerArquivo(p), "download");
+}
+
+TEST(AbrirTravado, RefusesLinksAndSecondNamesWithoutFollowingThem) {
+  for (const auto& c : plantados) {
+    std::string_view nome = c.nome;
+    if (nome == "pasta vazia" || nome == "resto somente leitura") continue;
+    SCOPED_TRACE(c.nome);
+    teste::pastaTemporaria pasta;
+    auto p = pasta / "app.new";
+    auto doJogador = c.preparar(pasta, p);
+    auto a = abrirTravado(p);
+    ASSERT_FALSE(a);
+    if (nome != "link simbólico quebrado") {
+      EXPECT_EQ(a.error(), "erro ao abrir " + p.string() + ": não é um arquivo comum");
+    }
+    if (!doJogador.empty()) {
+      EXPECT_EQ(lerArquivo(doJogador), bytesDoJogador);
+    }
+  }
 }
 
 TEST(Arquivo, NoticesWhenItsNameNowPointsElsewhere) {
   teste::pastaTemporaria pasta;
   auto p = pasta / "app.new";
-  auto a = arquivo::abrirOuCriar(p);
+  auto a = criarTravado(p);
   ASSERT_TRUE(a);
+  EXPECT_TRUE(a->aindaNoLugar());
+  EXPECT_TRUE(a->nomeadoPor(p));
+  std::filesystem::create_hard_link(p, pasta / "segundo-nome");
+  EXPECT_FALSE(a->aindaNoLugar()) << "a second name";
+  EXPECT_TRUE(a->nomeadoPor(pasta / "segundo-nome"));
+  std::filesystem::remove(pasta / "segundo-nome");
   EXPECT_TRUE(a->aindaNoLugar());
   escreverArquivo(pasta / "outro", "x");
   std::filesystem::rename(pasta / "outro", p);
   EXPECT_FALSE(a->aindaNoLugar());
   std::filesystem::remove(p);
+  std::filesystem::create_symlink(pasta / "segundo-nome", p);
+  EXPECT_FALSE(a->aindaNoLugar()) << "a link is not the file itself";
+  std::filesystem::remove(p);
   EXPECT_FALSE(a->aindaNoLugar());
+}
+
+TEST(Liberar, FreesTheNameButNeverWhatALinkPointsAtNorAFolderWithContents) {
+  struct {
+    const char* nome;
+    std::function<void(const teste::pastaTemporaria&, const std::filesystem::path&)> preparar;
+    bool livre;
+  } casos[] = {
+      {"nada", [](const auto&, const auto&) {}, true},
+      {"arquivo", [](const auto&, const auto& p) { escreverArquivo(p, "x"); }, true},
+      {"link para um arquivo do jogador",
+       [](const auto& pasta, const auto& p) { std::filesystem::create_symlink(pasta / "notas.txt", p); }, true},
+      {"link para uma pasta do jogador",
+       [](const auto& pasta, const auto& p) { std::filesystem::create_directory_symlink(pasta / "docs", p); }, true},
+      {"pasta vazia", [](const auto&, const auto& p) { std::filesystem::create_directory(p); }, true},
+      {"pasta com conteúdo",
+       [](const auto&, const auto& p) {
+         std::filesystem::create_directory(p);
+         escreverArquivo(p / "dentro", "x");
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::pastaTemporaria pasta;
+    escreverArquivo(pasta / "notas.txt", bytesDoJogador);
+    std::filesystem::create_directory(pasta / "docs");
+    escreverArquivo(pasta / "docs" / "carta.txt", bytesDoJogador);
+    auto p = pasta / "app.old";
+    c.preparar(pasta, p);
+    auto r = liberar(p);
+    EXPECT_EQ(static_cast<bool>(r), c.livre);
+    if (c.livre) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(p)));
+    } else {
+      EXPECT_EQ(r.error(), "erro ao apagar " + p.string() + ": a pasta não está vazia");
+      EXPECT_EQ(lerArquivo(p / "dentro"), "x");
+    }
+    EXPECT_EQ(lerArquivo(pasta / "notas.txt"), bytesDoJogador);
+    EXPECT_EQ(lerArquivo(pasta / "docs" / "carta.txt"), bytesDoJogador);
+  }
 }
 
 TEST(ModoDoExecutavel, IsThePermissionBitsOfThisTestProgram) {

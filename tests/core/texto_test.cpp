@@ -75,5 +75,25 @@ TEST(Texto, LowerCasesAsciiLettersOnly) {
   EXPECT_EQ(minusculasAscii("DisCORD.GG/ÁÇ[@Z]"), "discord.gg/ÁÇ[@z]");
 }
 
+TEST(Texto, ShortensByCharactersWithoutSplittingOne) {
+  struct {
+    const char* texto;
+    std::size_t max;
+    const char* esperado;
+  } casos[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc…"},
+      {"ação é", 3, "açã…"},           // two-byte characters count as one
+      {"🔥🔥🔥", 2, "🔥🔥…"},          // four-byte ones too
+      {"ab\xc3", 2, "ab…"},            // a cut-off sequence at the end is one character
+      {"xyz", 0, "…"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(encurtar(c.texto, c.max), c.esperado);
+  }
+}
+
 }  // namespace
 }  // namespace brasaforte

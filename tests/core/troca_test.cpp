@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
@@ -29,6 +32,13 @@ std::string saidaDe(const std::filesystem::path& exe) {
   return saida;
 }
 
+// The swap as the update job runs it: on the `.new` it holds open and locked.
+resultado<void> trocar(const std::filesystem::path& exe, const std::filesystem::path& novo) {
+  auto n = abrirTravado(novo);
+  if (!n) return falha(n.error());
+  return substituirExe(exe, std::move(*n));
+}
+
 class Troca : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,7 +53,7 @@ class Troca : public ::testing::Test {
 };
 
 TEST_F(Troca, PutsTheNewExecutableInPlaceAndKeepsThePreviousAsOld) {
-  ASSERT_TRUE(substituirExe(exe, novo));
+  ASSERT_TRUE(trocar(exe, novo));
   EXPECT_EQ(lerArquivo(exe), scriptNovo);
   EXPECT_EQ(lerArquivo(velho), scriptVelho);
   EXPECT_FALSE(std::filesystem::exists(novo));
@@ -54,14 +64,14 @@ TEST_F(Troca, PutsTheNewExecutableInPlaceAndKeepsThePreviousAsOld) {
 
 TEST_F(Troca, ReplacesAStaleOldFile) {
   escreverArquivo(velho, "resto de uma troca anterior", 0600);
-  ASSERT_TRUE(substituirExe(exe, novo));
+  ASSERT_TRUE(trocar(exe, novo));
   EXPECT_EQ(lerArquivo(velho), scriptVelho);
   EXPECT_EQ(lerArquivo(exe), scriptNovo);
 }
 
 TEST_F(Troca, MissingNewFileFailsAndLeavesTheExecutable) {
   std::filesystem::remove(novo);
-  auto r = substituirExe(exe, novo);
+  auto r = trocar(exe, novo);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("arquivo não encontrado"), std::string::npos) << r.error();
   EXPECT_EQ(r.error().find('\n'), std::string::npos);
@@ -74,7 +84,7 @@ TEST_F(Troca, ExecutableThatCannotBeSetAsideFailsAndDeletesTheNewFile) {
   std::filesystem::remove(exe);
   std::filesystem::create_directory(exe);
   escreverArquivo(exe / "dentro", "x");
-  auto r = substituirExe(exe, novo);
+  auto r = trocar(exe, novo);
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::filesystem::is_directory(exe));
   EXPECT_EQ(lerArquivo(exe / "dentro"), "x");
@@ -83,13 +93,59 @@ TEST_F(Troca, ExecutableThatCannotBeSetAsideFailsAndDeletesTheNewFile) {
 }
 
 TEST_F(Troca, NewFileStillBeingWrittenIsLeftAlone) {
-  auto download = abrirTravado(novo, true);  // a download job holding `.new`
+  auto download = abrirTravado(novo);  // a download job holding `.new`
   ASSERT_TRUE(download) << download.error();
-  auto r = substituirExe(exe, novo);
+  auto r = trocar(exe, novo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), mensagemOcupado);
   EXPECT_EQ(lerArquivo(exe), scriptVelho);
   EXPECT_EQ(lerArquivo(novo), scriptNovo);
+}
+
+TEST_F(Troca, InstallsOnlyTheFileItHoldsNotWhatNowBearsItsName) {
+  // Someone who can write the folder swaps `.new` for a file or a link of theirs after the download.
+  struct {
+    const char* nome;
+    std::function<void()> plantar;
+  } casos[] = {
+      {"outro arquivo", [&] {
+         escreverArquivo(pasta / "deles", "#!/bin/sh\necho deles\n", 0755);
+         std::filesystem::rename(pasta / "deles", novo);
+       }},
+      {"link simbólico", [&] {
+         escreverArquivo(pasta / "notas.txt", "do jogador", 0644);
+         std::filesystem::remove(novo);
+         std::filesystem::create_symlink(pasta / "notas.txt", novo);
+       }},
+      {"segundo nome", [&] { std::filesystem::create_hard_link(novo, pasta / "notas.txt"); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    escreverArquivo(novo, scriptNovo, 0755);
+    std::filesystem::remove(pasta / "notas.txt");
+    auto baixado = abrirTravado(novo);
+    ASSERT_TRUE(baixado) << baixado.error();
+    c.plantar();
+    auto r = substituirExe(exe, std::move(*baixado));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "erro ao instalar " + novo.string() + ": o arquivo baixado foi trocado por outro");
+    EXPECT_EQ(lerArquivo(exe), scriptVelho);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(exe)));
+    if (std::filesystem::exists(pasta / "notas.txt") && std::string_view(c.nome) != "segundo nome") {
+      EXPECT_EQ(lerArquivo(pasta / "notas.txt"), "do jogador");
+    }
+    std::filesystem::remove(novo);
+  }
+}
+
+TEST_F(Troca, ALinkPlantedAsOldIsRemovedNotWrittenThrough) {
+  escreverArquivo(pasta / "notas.txt", "do jogador", 0644);
+  std::filesystem::create_symlink(pasta / "notas.txt", velho);
+  ASSERT_TRUE(trocar(exe, novo));
+  EXPECT_EQ(lerArquivo(pasta / "notas.txt"), "do jogador");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(velho)));
+  EXPECT_EQ(lerArquivo(velho), scriptVelho);
+  EXPECT_EQ(lerArquivo(exe), scriptNovo);
 }
 
 TEST_F(Troca, ExecutablePathAlwaysHoldsAWholeExecutableDuringSwaps) {
@@ -107,7 +163,7 @@ TEST_F(Troca, ExecutablePathAlwaysHoldsAWholeExecutableDuringSwaps) {
   bool todas = true;
   for (int i = 0; i < 200 && todas; ++i) {
     escreverArquivo(novo, i % 2 == 0 ? scriptNovo : scriptVelho, 0755);
-    todas = static_cast<bool>(substituirExe(exe, novo));
+    todas = static_cast<bool>(trocar(exe, novo));
   }
   while (leituras.load() == 0) std::this_thread::yield();
   fim = true;
@@ -128,7 +184,7 @@ TEST_F(Troca, FallsBackToACopyWhenTheOldExecutableCannotBeLinked) {
   ASSERT_EQ(::chown(novo.c_str(), 65534, 65534), 0);
   int status = teste::comoNinguem([&] {
     if (::link(exe.c_str(), (pasta / "teste-vinculo").c_str()) == 0) return 2;  // links work: no fallback to see
-    return substituirExe(exe, novo) ? 0 : 1;
+    return trocar(exe, novo) ? 0 : 1;
   });
   ASSERT_EQ(status, 0);
   EXPECT_EQ(lerArquivo(exe), scriptNovo);
@@ -144,7 +200,7 @@ TEST_F(Troca, RenameThatFailsLeavesTheExecutableAndKeepsTheNewFile) {
   std::filesystem::permissions(pasta.caminho(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
   ASSERT_EQ(::chown(novo.c_str(), 65534, 65534), 0);
   int status = teste::comoNinguem([&] {
-    auto r = substituirExe(exe, novo);
+    auto r = trocar(exe, novo);
     if (r) return 1;
     if (r.error().find("operação não permitida") == std::string::npos) return 2;
     return 0;
@@ -162,7 +218,7 @@ TEST_F(Troca, NewFileWhoseBitsDenyWritingIsStillSwappedIn) {
   for (const auto& p : {exe, novo}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
   ::chmod(exe.c_str(), 0555);
   ::chmod(novo.c_str(), 0555);
-  int status = teste::comoNinguem([&] { return substituirExe(exe, novo) ? 0 : 1; });
+  int status = teste::comoNinguem([&] { return trocar(exe, novo) ? 0 : 1; });
   ASSERT_EQ(status, 0);
   EXPECT_EQ(lerArquivo(exe), scriptNovo);
   EXPECT_EQ(lerArquivo(velho), scriptVelho);

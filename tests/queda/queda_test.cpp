@@ -43,22 +43,24 @@ struct ponto {
   int vez;
 };
 
-// The swap's steps, each a thread's first or second call of its kind (troca.cpp's order: sync `.new`,
-// link the executable to `.old`, rename `.new` over the executable, sync the folder), and the two
-// tidying calls before the download: start-up deleting `.old`, the download truncating `.new`.
+// The end of the download and the swap's steps, each a thread's first, second or third call of its kind
+// (the download syncs `.new`; troca.cpp's order: sync `.new` again, link the executable to `.old`,
+// rename `.new` over the executable, sync the folder), and the two tidying calls before the download:
+// start-up deleting `.old`, the download setting the bits of the `.new` it has just created.
 std::vector<ponto> passos() {
   return {
       {"início: apagar .old", "unlink,unlinkat", 1},
-      {"download: esvaziar .new", "ftruncate", 1},
-      {"troca: sincronizar .new", "fsync,fdatasync", 1},
+      {"download: permissões do .new recém-criado", "fchmod", 1},
+      {"download: sincronizar .new", "fsync,fdatasync", 1},
+      {"troca: sincronizar .new", "fsync,fdatasync", 2},
       {"troca: guardar .old", "link,linkat", 1},
       {"troca: renomear .new sobre o executável", "rename,renameat,renameat2", 1},
-      {"troca: sincronizar a pasta", "fsync,fdatasync", 2},
+      {"troca: sincronizar a pasta", "fsync,fdatasync", 3},
   };
 }
 
 const std::string todasAsChamadas =
-    "write,pwrite64,ftruncate,fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat";
+    "write,pwrite64,fchmod,fsync,fdatasync,link,linkat,rename,renameat,renameat2,unlink,unlinkat";
 
 fs::path comSufixo(const fs::path& p, const char* sufixo) {
   auto c = p;

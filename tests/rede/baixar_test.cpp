@@ -13,8 +13,11 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../core/pasta_temporaria.hpp"
+#include "../core/plantados.hpp"
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
 #include "constantes.hpp"
@@ -176,7 +179,7 @@ TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
   }
 }
 
-TEST_F(Baixar, AcceptsTheDigestInCapitalsAndTruncatesAnOlderFile) {
+TEST_F(Baixar, AcceptsTheDigestInCapitalsAndReplacesAnOlderFile) {
   escreverArquivo(novo, std::string(300000, 'x'));  // left by a download that died midway
   site_->definir("/baixar/ok", standin::gerada(1000));
   auto r = baixarVerificado(cliente, urlOficial("/baixar/ok"), maiusculas(sha256Gerado(1000)), novo);
@@ -234,16 +237,61 @@ TEST_F(Baixar, TransportFailureIsReturnedAndCreatesNoFile) {
 
 TEST_F(Baixar, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
   site_->definir("/baixar/limite", standin::gerada(limiteDownload));
-  auto r = baixarVerificado(cliente, urlOficial("/baixar/limite"), sha256Gerado(limiteDownload), novo);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(std::filesystem::file_size(novo), static_cast<std::uintmax_t>(limiteDownload));
+  {
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/limite"), sha256Gerado(limiteDownload), novo);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(std::filesystem::file_size(novo), static_cast<std::uintmax_t>(limiteDownload));
+  }  // the verified file is held until the swap: let it go
 
   // The right digest of the longer body: the size check comes first.
   site_->definir("/baixar/grande", standin::gerada(limiteDownload + 1));
-  r = baixarVerificado(cliente, urlOficial("/baixar/grande"), sha256Gerado(limiteDownload + 1), novo);
+  auto r = baixarVerificado(cliente, urlOficial("/baixar/grande"), sha256Gerado(limiteDownload + 1), novo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "arquivo grande demais");
   EXPECT_FALSE(std::filesystem::exists(novo));
+}
+
+// The update as the job runs it (download, then swap) with something planted at `.new` by someone who can
+// write the executable's folder. Whatever the digest, the player's file keeps its bytes, and the
+// executable is afterwards a regular file holding either the verified download or its old bytes.
+TEST_F(Baixar, UpdateNeverWritesThroughWhatWasPlantedAtNew) {
+  const std::string velhoExe = "#!/bin/sh\necho velho\n";
+  site_->definir("/baixar/ok", standin::gerada(300000));
+  std::vector<teste::plantado> casos(std::begin(teste::plantados), std::end(teste::plantados));
+  casos.push_back({"pasta com conteúdo", [](const auto&, const auto& p) {
+                     std::filesystem::create_directory(p);
+                     escreverArquivo(p / "carta.txt", teste::bytesDoJogador);
+                     return p / "carta.txt";
+                   }});
+  for (const auto& c : casos) {
+    for (bool digestCerto : {true, false}) {
+      SCOPED_TRACE(std::string(c.nome) + (digestCerto ? ", digest certo" : ", digest errado"));
+      teste::pastaTemporaria instalacao;
+      auto exe = instalacao / "brasaforte";
+      auto novoExe = instalacao / "brasaforte.new";
+      escreverArquivo(exe, velhoExe, 0755);
+      auto doJogador = c.preparar(instalacao, novoExe);
+
+      auto baixado = baixarVerificado(cliente, urlOficial("/baixar/ok"), digestCerto ? sha256Gerado(300000) : sha256Gerado(1), novoExe);
+      resultado<void> trocado = baixado ? substituirExe(exe, std::move(*baixado)) : falha(baixado.error());
+
+      if (!doJogador.empty()) {
+        EXPECT_EQ(lerArquivo(doJogador), teste::bytesDoJogador);
+      }
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(exe)));
+      bool pastaCheia = std::string_view(c.nome) == "pasta com conteúdo";
+      if (digestCerto && !pastaCheia) {
+        ASSERT_TRUE(trocado) << trocado.error();
+        EXPECT_TRUE(lerArquivo(exe) == gerado(300000));
+        EXPECT_EQ(std::filesystem::hard_link_count(exe), 1u);
+      } else {
+        ASSERT_FALSE(trocado);
+        EXPECT_EQ(trocado.error(), pastaCheia ? "erro ao criar " + novoExe.string() + ": é uma pasta"
+                                              : "SHA-256 não confere: download descartado");
+        EXPECT_EQ(lerArquivo(exe), velhoExe);
+      }
+    }
+  }
 }
 
 TEST_F(Baixar, FolderThatCannotBeWrittenGivesAnErrorAndLeavesNothing) {

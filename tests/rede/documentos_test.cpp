@@ -128,6 +128,32 @@ TEST(LerNoticias, KeepsTheFirstEight) {
   EXPECT_FALSE(lerNoticias(cliente, std::string(urlNoticias)));
 }
 
+TEST(LerNoticias, CapsTagsAndTextsOfEachItem) {
+  // One item with a million tags, 4 MB, under the document limit: it froze the page before.
+  std::string tags;
+  for (int i = 0; i < 1000000; ++i) tags += i ? ",\"t\"" : "\"t\"";
+  const std::string longo(5000, 'x');
+  std::string json = R"([{"data":")" + longo + R"(","titulo":")" + longo + R"(","resumo":")" + longo +
+                     R"(","tags":[)" + tags + R"(]},{"titulo":"curto","tags":[")" + longo + R"(","ação"]}])";
+  ASSERT_LT(json.size(), static_cast<std::size_t>(limiteJSON));
+  auto& s = siteComum();
+  s.definir("/noticias.json", standin::fixa(200, json));
+  auto r = lerNoticias(cliente, std::string(urlNoticias));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(*r);
+  ASSERT_EQ((*r)->size(), 2u);
+  const auto& primeira = (**r)[0];
+  ASSERT_TRUE(primeira.Tags);
+  EXPECT_EQ(primeira.Tags->size(), maxTags);
+  EXPECT_EQ(primeira.Data, std::string(maxCaracteresData, 'x') + "…");
+  EXPECT_EQ(primeira.Titulo, std::string(maxCaracteresTitulo, 'x') + "…");
+  EXPECT_EQ(primeira.Resumo, std::string(maxCaracteresResumo, 'x') + "…");
+  const auto& segunda = (**r)[1];
+  EXPECT_EQ(segunda.Titulo, "curto");
+  ASSERT_TRUE(segunda.Tags);
+  EXPECT_EQ(*segunda.Tags, (std::vector<std::string>{std::string(maxCaracteresTag, 'x') + "…", "ação"}));
+}
+
 TEST(LerVersao, AcceptsOnlyACompleteManifest) {
   auto& s = siteComum();
   const std::string digest(64, 'A');
@@ -181,6 +207,9 @@ TEST(DiscordFinal, PrecedenceOfLocalRemoteAndDefault) {
       {"remoto http recusado", R"({"discord":"http://discord.gg/remoto"})", "", padrao},
       {"remoto fora do Discord", R"({"discord":"https://exemplo.com/remoto"})", "", padrao},
       {"remoto com tipo errado", R"({"discord":1})", "", padrao},
+      // The page and the link opener want a lower-case "https://": an accepted link is given so.
+      {"remoto em maiúsculas", R"({"discord":"HTTPS://discord.gg/Guilda"})", "", "https://discord.gg/Guilda"},
+      {"local em maiúsculas", std::nullopt, " HTtpS://DISCORD.GG/local ", "https://DISCORD.GG/local"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
