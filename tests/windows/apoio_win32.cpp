@@ -129,6 +129,8 @@ servidorRoteiro::servidorRoteiro(std::function<std::string(const std::string&)> 
 
 servidorRoteiro::~servidorRoteiro() {
   e_->fim = true;
+  // A connection of our own wakes the blocked accept (closing the socket does not, under Wine).
+  trocarHttp(e_->porta, "");
   closesocket(e_->ouvinte);
   e_->aceitador.join();
   {
