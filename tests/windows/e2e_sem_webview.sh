@@ -27,7 +27,8 @@ rodar() {  # modo texto-esperado [args]
   esperado=$2
   shift 2
   echo velho > "$pasta/Brasaforte.exe.old"
-  ( $wine "$pasta/Brasaforte.exe" "$@" </dev/null >/dev/null 2>&1; echo $? > "$tmp/status" ) &
+  # `|| st=$?`: under set -e the expected status 1 would end the subshell before it is written.
+  ( st=0; $wine "$pasta/Brasaforte.exe" "$@" </dev/null >/dev/null 2>&1 || st=$?; echo "$st" > "$tmp/status" ) &
   # Wine's console may end lines with CR LF.
   lido=$($wine "$ler" 2>/dev/null </dev/null | tr -d '\r')
   [ -n "$lido" ] || { echo "$modo: nenhuma caixa de erro apareceu" >&2; falhas=1; return; }
