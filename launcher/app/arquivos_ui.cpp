@@ -1,60 +1,36 @@
-// Reads the embedded GResource bundle (generated at build time into recursos.c) into the page's file
-// tree. Touches nothing outside the executable's own data.
+// The page's file tree and the window icon, taken from the files compiled into the executable
+// (embutidos(), generated at build time). Touches nothing outside the executable's own data.
 #include "arquivos_ui.hpp"
-
-#include <gio/gio.h>
 
 #include <array>
 #include <utility>
-
-extern "C" {
-// From recursos.c (glib-compile-resources --manual-register --c-name brasaforte_recursos).
-void brasaforte_recursos_register_resource(void);
-GResource* brasaforte_recursos_get_resource(void);
-}
 
 namespace brasaforte {
 
 namespace {
 
-constexpr std::string_view prefixo = "/brasaforte/";
-constexpr std::string_view pastaUi = "/brasaforte/ui/";
+constexpr std::string_view pastaUi = "ui/";
 
-struct embutidos {
+struct conjunto {
   arvoreUi ui;
   std::string_view icone;
 };
 
-// The bundle is generated uncompressed, so each lookup hands back a view of the executable's static
-// data; the GBytes themselves are dropped, the bytes stay.
-std::string_view dadosDe(GResource* recurso, const std::string& caminho) {
-  g_autoptr(GBytes) bytes = g_resource_lookup_data(recurso, caminho.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (!bytes) return {};
-  gsize tamanho = 0;
-  const auto* dados = static_cast<const char*>(g_bytes_get_data(bytes, &tamanho));
-  return {dados ? dados : "", tamanho};
-}
-
-embutidos carregar() {
-  // Registering also lets GTK and GdkPixbuf reach the files by resource path.
-  brasaforte_recursos_register_resource();
-  GResource* recurso = brasaforte_recursos_get_resource();
-  embutidos e;
-  if (!recurso) return e;
-  g_auto(GStrv) nomes =
-      g_resource_enumerate_children(recurso, std::string(pastaUi).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  for (auto** n = nomes; n && *n; ++n) {
-    std::string_view nome = *n;
-    if (nome.ends_with('/')) continue;  // the page has no sub-folders
-    e.ui.emplace(std::string(nome), arquivoUi{dadosDe(recurso, std::string(pastaUi) + *n), tipoPorNome(nome)});
+conjunto carregar() {
+  conjunto c;
+  for (const auto& e : embutidos()) {
+    const std::string_view nome = e.nome;
+    if (nome == "icone.png") c.icone = e.dados;
+    // The page has no sub-folders.
+    if (nome.starts_with(pastaUi) && nome.find('/', pastaUi.size()) == std::string_view::npos)
+      c.ui.emplace(std::string(nome.substr(pastaUi.size())), arquivoUi{e.dados, tipoPorNome(nome)});
   }
-  e.icone = dadosDe(recurso, std::string(prefixo) + "icone.png");
-  return e;
+  return c;
 }
 
-const embutidos& todos() {
-  static const embutidos e = carregar();
-  return e;
+const conjunto& todos() {
+  static const conjunto c = carregar();
+  return c;
 }
 
 }  // namespace

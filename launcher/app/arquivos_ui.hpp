@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ const arvoreUi& arquivosUi();
 
 // The window icon's PNG bytes; empty when the build has no icon.
 std::string_view iconeJanela();
+
+// One file as compiled in: its name in the bundle ("ui/index.html", "icone.png") and its bytes.
+struct arquivoEmbutido {
+  const char* nome;
+  std::string_view dados;
+};
+
+// Every file compiled in; the table is generated at build time (cmake/embutir.cmake).
+std::span<const arquivoEmbutido> embutidos();
 
 // The Content-Type for a file name, by its extension ("application/octet-stream" when unknown).
 const char* tipoPorNome(std::string_view nome);

@@ -10,6 +10,7 @@
 #include "constantes.hpp"
 #include "fatal.hpp"
 #include "janela.hpp"
+#include "motor_web.hpp"
 #include "ponte.hpp"
 #include "servidor_pagina.hpp"
 #include "textos.hpp"
@@ -45,7 +46,7 @@ void rodarAteFechar(std::unique_ptr<janela> w) {
 
 void janelaJogo(app& a) {
   auto w = janela::criar(ajustes(a, "webview-jogo", 1280, 780));
-  if (!w) fatal(textoSemWebviewJogo);
+  if (!w) fatal(textoSemMotorJogo);
   (*w)->tamanho(1280, 780, restricao::nenhuma);
   (*w)->navegar(std::string(urlJogar));
   rodarAteFechar(std::move(*w));
@@ -61,7 +62,7 @@ void janelaLauncher(app& a) {
   aj.cache = modeloCache::documento;
   aj.origemPermitida = "http://" + *endereco;
   auto w = janela::criar(aj);
-  if (!w) fatal(textoSemWebviewLauncher);
+  if (!w) fatal(textoSemMotorLauncher);
   a.w = w->get();
   (*w)->tamanho(1000, 640, restricao::fixa);
   if (auto r = registrarPonte(a, **w); !r) fatal(std::string(prefixoSemListener) + r.error());

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app.hpp"
+#include "argumentos.hpp"
 #include "caminhos.hpp"
 #include "ini.hpp"
 #include "janelas.hpp"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   a.cfg.Discord = lerIni(a.exe.parent_path() / "launcher.ini");
 
   bool jogo = false;
-  for (int i = 1; i < argc && !jogo; ++i) jogo = std::string_view(argv[i]) == "--jogar";
+  for (const auto& argumento : argumentosDoProcesso(argc, argv)) jogo = jogo || argumento == "--jogar";
   if (jogo)
     janelaJogo(a);
   else

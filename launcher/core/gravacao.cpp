@@ -1,5 +1,6 @@
 // The background SHA-256 writer of gravacao.hpp. Writes only to the file it is given.
 #include "gravacao.hpp"
+#include "texto.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +14,14 @@ constexpr int blocos = 4;  // in flight at once: the memory used does not grow w
 
 gravadorSha::bloco novoBloco() {
   return {std::unique_ptr<char, gravadorSha::bloco::libera>(
-              static_cast<char*>(std::aligned_alloc(alinhamentoDireto, tamanhoBloco))),
+              static_cast<char*>(::operator new(tamanhoBloco, std::align_val_t{alinhamentoDireto}, std::nothrow))),
           0};
 }
 
 }  // namespace
 
-void gravadorSha::bloco::libera::operator()(char* p) const { std::free(p); }
+// Aligned operator new rather than std::aligned_alloc, which the Windows C runtime lacks.
+void gravadorSha::bloco::libera::operator()(char* p) const { ::operator delete(p, std::align_val_t{alinhamentoDireto}); }
 
 resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino, std::function<void()> aoLiberar) {
   auto sha = sha256::iniciar();
@@ -113,7 +115,7 @@ resultado<void> gravadorSha::gravar(const bloco& b) {
   std::string_view bytes(b.dados.get(), b.usado);
   if (direta_ && b.usado != tamanhoBloco) {  // the last, partial block cannot go out directly
     direta_ = false;
-    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + destino_.caminho().string());
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + textoDoCaminho(destino_.caminho()));
   }
   if (direta_) {
     auto d = destino_.escreverDireto(bytes);
@@ -121,7 +123,7 @@ resultado<void> gravadorSha::gravar(const bloco& b) {
     if (*d) return {};
     // The file system took the flag but refuses such writes (nothing was written): normal writes.
     direta_ = false;
-    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + destino_.caminho().string());
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + textoDoCaminho(destino_.caminho()));
   }
   return destino_.escrever(bytes);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace brasaforte {
 
@@ -22,5 +23,11 @@ const proxiesAmbiente& proxyAmbiente();
 // Reads them now from the environment (the first call of proxyAmbiente() does this once). A "*" among
 // the exceptions means no proxy at all: both proxies come back "".
 proxiesAmbiente lerProxyAmbiente();
+
+// Whether a request to `host` (no port, no IPv6 brackets) goes direct under the list `excecoes` (the
+// form of proxiesAmbiente::excecoes), by libcurl's rules: "*" alone matches everything; a name matches
+// itself and its sub-domains (a leading "." is optional); an IP address matches itself; "a.b.c.d/n"
+// matches that IPv4 range. Letter case is ignored. The Linux client hands the list to libcurl instead.
+bool semProxy(std::string_view host, std::string_view excecoes);
 
 }  // namespace brasaforte

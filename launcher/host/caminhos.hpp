@@ -11,8 +11,8 @@ namespace brasaforte {
 std::filesystem::path exeAtual();
 
 // The base of the data folder (the launcher joins "Brasaforte" to it): LOCALAPPDATA when set and not
-// empty, else XDG_DATA_HOME when absolute, else $HOME/.local/share when HOME is absolute, else the
-// folder that holds `exe`.
+// empty; else, on Linux, XDG_DATA_HOME when absolute, else $HOME/.local/share when HOME is absolute;
+// else the folder that holds `exe`.
 std::filesystem::path pastaBase(const std::filesystem::path& exe);
 // The same with exeAtual().
 std::filesystem::path pastaBase();

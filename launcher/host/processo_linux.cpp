@@ -44,7 +44,7 @@ bool ehExecutavel(const std::string& caminho) {
 }  // namespace
 
 resultado<void> iniciarProcesso(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
-                                const std::filesystem::path& pasta) {
+                                const std::filesystem::path& pasta, janelaProcesso) {
   if (!programa.is_absolute()) return falha("caminho do programa não é absoluto: " + programa.string());
   // An argument with a NUL byte would reach the child cut short, i.e. as another argument.
   for (const auto& a : argumentos)

@@ -1,4 +1,5 @@
-// Opening a web link in the user's default browser.
+// Opening a web link in the user's default browser. Platform-free interface; the system's opener is
+// abridor_<plataforma>.cpp.
 #pragma once
 
 #include <string_view>
@@ -11,5 +12,8 @@ namespace brasaforte {
 // error "link inválido". Starts the system's opener with the link as one argument, does not wait,
 // and returns the start's error, if any.
 resultado<void> abrirNavegador(std::string_view url);
+
+// The system's opener for an accepted link, started without waiting (the backend's part).
+resultado<void> abrirComSistema(std::string_view url);
 
 }  // namespace brasaforte

@@ -1,0 +1,11 @@
+// The link check shared by every platform; the opener itself is the backend's (abridor_*.cpp).
+#include "abrir_navegador.hpp"
+
+namespace brasaforte {
+
+resultado<void> abrirNavegador(std::string_view url) {
+  if (!url.starts_with("https://") && !url.starts_with("http://")) return falha("link inválido");
+  return abrirComSistema(url);
+}
+
+}  // namespace brasaforte
