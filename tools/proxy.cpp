@@ -299,8 +299,10 @@ void proxy::atenderSocks(int cliente, std::string dados) {
   }
   const std::string d(dominioOficial);
   int porta = 0;
-  if (tipo == 3 && (host == d || host == "www." + d)) porta = portaPedida == 443 ? portaHttps_ : portaPedida == 80 ? portaHttp_ : 0;
-  if (tipo == 1 && host == "127.0.0.1" && (portaPedida == portaHttps_ || portaPedida == portaHttp_)) porta = portaPedida;
+  if (tipo == 3 && (host == d || host == "www." + d))
+    porta = portaPedida == 443 ? portaHttps_ : portaPedida == 80 ? portaHttp_ : 0;
+  if (tipo == 1 && host == "127.0.0.1" && (portaPedida == portaHttps_ || portaPedida == portaHttp_))
+    porta = portaPedida;
   if (porta == 0) {
     responder(2);  // connection not allowed by ruleset
     return;

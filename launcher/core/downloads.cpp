@@ -67,7 +67,8 @@ std::string nomeDownload(std::string_view sugerido) {
 
 std::string nomeNumerado(std::string_view nome, int n) {
   const auto ext = inicioExtensao(nome);
-  const auto base = nome.substr(0, ext), extensao = ext == std::string_view::npos ? std::string_view() : nome.substr(ext);
+  const auto base = nome.substr(0, ext);
+  const auto extensao = ext == std::string_view::npos ? std::string_view() : nome.substr(ext);
   return std::string(base) + " (" + std::to_string(n) + ")" + std::string(extensao);
 }
 

@@ -34,8 +34,8 @@ downloadsJanela::downloadsJanela(WebKitWebContext* contexto, GtkOverlay* sobre) 
   gtk_widget_show(rotulo_);  // the bar's own showing below does not reach it
   gtk_widget_set_valign(barra_, GTK_ALIGN_END);
   gtk_widget_set_no_show_all(barra_, TRUE);  // hidden until there is something to say
-  g_signal_connect(barra_, "response", G_CALLBACK(+[](GtkInfoBar* b, gint, gpointer) { gtk_widget_hide(GTK_WIDGET(b)); }),
-                   nullptr);
+  g_signal_connect(barra_, "response",
+                   G_CALLBACK(+[](GtkInfoBar* b, gint, gpointer) { gtk_widget_hide(GTK_WIDGET(b)); }), nullptr);
   gtk_overlay_add_overlay(sobre, barra_);
 
   sinal_ = g_signal_connect(contexto_, "download-started",
@@ -61,7 +61,8 @@ void downloadsJanela::avisar(const std::string& texto) {
 
 void downloadsJanela::iniciado(WebKitDownload* d) {
   emCurso_.emplace(d, emCurso{gobj<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(d))), {}, false});
-  g_signal_connect(d, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, gchar* sugerido, gpointer eu) -> gboolean {
+  g_signal_connect(d, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, gchar* sugerido, gpointer eu) -> gboolean {
                      return static_cast<downloadsJanela*>(eu)->decidir(d, sugerido);
                    }),
                    this);

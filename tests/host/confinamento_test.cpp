@@ -101,7 +101,8 @@ class fonteDeArraste {
                                            {const_cast<char*>("text/plain"), 0, 1}};
     gtk_drag_source_set(caixa, GDK_BUTTON1_MASK, alvos, 2, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK));
     g_signal_connect(caixa, "drag-data-get", G_CALLBACK(&fonteDeArraste::dar), this);
-    g_signal_connect(caixa, "drag-failed", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer eu) -> gboolean {
+    g_signal_connect(caixa, "drag-failed",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer eu) -> gboolean {
                        static_cast<fonteDeArraste*>(eu)->recusado = true;
                        return TRUE;  // no animation back
                      }),
@@ -134,7 +135,8 @@ class fonteDeArraste {
       bool saiu = false;
     } e;
     GPid pid = 0;
-    const bool iniciado = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+    const bool iniciado =
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
     g_strfreev(argv);
     if (!iniciado) return false;
     g_child_watch_add(pid, +[](GPid p, gint, gpointer d) {
