@@ -138,11 +138,12 @@ TEST(HttpWin32, DecodesGzipAndTheReceiverCountsDecodedBytes) {
     corpo.append(p);
     return corpo.size() < 100000;  // a decoded-size limit, as getJSON's
   };
-  auto s = cliente.get(r.base() + "/gzip", {.dados = [&](std::string_view p) {
-                                             corpo.append(p);
-                                             return true;
-                                           },
-                                           .cabe = {}});
+  receptor todo;
+  todo.dados = [&](std::string_view p) {
+    corpo.append(p);
+    return true;
+  };
+  auto s = cliente.get(r.base() + "/gzip", todo);
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(corpo, r.texto);
   corpo.clear();
