@@ -114,8 +114,14 @@ const char* const observador = R"JS(
   document.addEventListener("DOMContentLoaded", function () {
     visto.pronto = true;
     // Every text the message line shows, in order: a change and its undoing can fall between two ticks.
+    // The download's progress rewrites the line many times a second: those texts are not kept, or the
+    // published list would grow with every report.
     var m = document.getElementById("msg");
-    if (m) new MutationObserver(function () { visto.mensagens.push(m.textContent); publicar(); })
+    if (m) new MutationObserver(function () {
+      if (m.textContent.indexOf("Baixando") === 0) return;
+      visto.mensagens.push(m.textContent);
+      publicar();
+    })
       .observe(m, {childList: true, characterData: true, subtree: true});
     publicar();
     setInterval(publicar, 100);  // the news and the version arrive without an event
