@@ -58,7 +58,9 @@ bool anunciaCorpo(const pedidoPagina& p) {
   return p.comprimento->empty() || p.comprimento->find_first_not_of('0') != std::string_view::npos;
 }
 
-const char* frase(unsigned status) {
+}  // namespace
+
+const char* fraseStatus(unsigned status) {
   switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
@@ -69,9 +71,12 @@ const char* frase(unsigned status) {
     case 405: return "Method Not Allowed";
     case 413: return "Content Too Large";
     case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
     default: return "Unknown";
   }
 }
+
+namespace {
 
 }  // namespace
 
@@ -132,7 +137,7 @@ respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvor
 }
 
 std::string cabecalhoResposta(const respostaPagina& r) {
-  std::string h = "HTTP/1.1 " + std::to_string(r.status) + " " + frase(r.status) + "\r\n";
+  std::string h = "HTTP/1.1 " + std::to_string(r.status) + " " + fraseStatus(r.status) + "\r\n";
   for (const auto& [nome, valor] : r.cabecalhos) h += nome + ": " + valor + "\r\n";
   if (r.tipo) h += std::string("Content-Type: ") + r.tipo + "\r\n";
   h += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";

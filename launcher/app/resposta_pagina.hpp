@@ -61,4 +61,7 @@ respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvor
 // own headers, Content-Type when it has one, Content-Length of its body, and "Connection: close".
 std::string cabecalhoResposta(const respostaPagina& r);
 
+// The reason phrase of a status the server answers with ("Not Found").
+const char* fraseStatus(unsigned status);
+
 }  // namespace brasaforte

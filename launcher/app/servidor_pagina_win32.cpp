@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "resposta_pagina.hpp"
+#include "texto.hpp"
 #include "servidor_pagina.hpp"
 
 namespace brasaforte {
@@ -36,15 +37,6 @@ bool enviarTudo(SOCKET s, std::string_view bytes) {
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
-}
-
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool igualSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (minuscula(a[i]) != minuscula(b[i])) return false;
   return true;
 }
 
@@ -77,23 +69,8 @@ std::optional<std::string> caminhoDe(std::string_view alvo) {
   return c;
 }
 
-const char* razao(unsigned status) {
-  switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    default: return "";
-  }
-}
-
 bool responderErro(SOCKET s, unsigned status) {
-  return enviarTudo(s, "HTTP/1.1 " + std::to_string(status) + " " + razao(status) +
+  return enviarTudo(s, "HTTP/1.1 " + std::to_string(status) + " " + fraseStatus(status) +
                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
@@ -184,7 +161,7 @@ void servidorPagina::estado::atender(SOCKET s) {
     };
     const respostaPagina r = responderPedido(p, *arvore, this->host);
 
-    std::string resposta = "HTTP/1.1 " + std::to_string(r.status) + " " + razao(r.status) + "\r\n";
+    std::string resposta = "HTTP/1.1 " + std::to_string(r.status) + " " + fraseStatus(r.status) + "\r\n";
     for (const auto& [nome, valor] : r.cabecalhos) resposta += nome + ": " + valor + "\r\n";
     if (r.tipo) resposta += std::string("Content-Type: ") + r.tipo + "\r\n";
     resposta += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";

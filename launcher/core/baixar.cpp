@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::int64_t limiteLeitura = limiteDownload + 1;  // one more byte shows the body is too large
 
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool igualSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (minuscula(a[i]) != minuscula(b[i])) return false;
-  return true;
-}
-
 // One download in progress. Its callbacks run on the HTTP transfer thread, which every request of the
 // process shares: they only count and hand the bytes on, and the hashing and the writes happen on the
 // gravadorSha's thread. `get` returns only after the last callback, so the caller reads this state

@@ -125,4 +125,12 @@ std::string textoDoCaminho(const std::filesystem::path& p) {
   return std::string(u.begin(), u.end());
 }
 
+bool igualSemCaixa(std::string_view a, std::string_view b) {
+  auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (minuscula(a[i]) != minuscula(b[i])) return false;
+  return true;
+}
+
 }  // namespace brasaforte

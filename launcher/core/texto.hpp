@@ -36,6 +36,9 @@ std::string_view aparar(std::string_view texto);
 // A character is never split.
 std::string encurtar(std::string_view texto, std::size_t maxCaracteres);
 
+// Whether `a` and `b` are equal when A–Z and a–z are taken as the same.
+bool igualSemCaixa(std::string_view a, std::string_view b);
+
 // `texto` with A–Z lower-cased; every other byte unchanged.
 std::string minusculasAscii(std::string_view texto);
 
