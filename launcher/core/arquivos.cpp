@@ -1,5 +1,6 @@
 // The platform-independent part of arquivos.hpp: the error text of a failed file operation.
 #include "arquivos.hpp"
+#include "texto.hpp"
 
 namespace brasaforte {
 
@@ -7,7 +8,7 @@ std::string erroArquivo(std::string_view acao, const std::filesystem::path& cami
   std::string texto = "erro ao ";
   texto += acao;
   texto += ' ';
-  texto += caminho.string();
+  texto += textoDoCaminho(caminho);
   texto += ": ";
   texto += descricaoErro(ec);
   return texto;

@@ -7,6 +7,7 @@
 #include "atualizacao.hpp"
 #include "constantes.hpp"
 #include "gravacao.hpp"
+#include "texto.hpp"
 
 namespace brasaforte {
 
@@ -60,7 +61,7 @@ class copia {
   resultado<std::string> concluir() {
     auto g = std::move(gravador_);  // its thread has ended when this returns
     if (erro_) return falha(*erro_);
-    if (!g) return falha("erro ao gravar " + destino_.string());
+    if (!g) return falha("erro ao gravar " + textoDoCaminho(destino_));
     return g->concluir();
   }
 

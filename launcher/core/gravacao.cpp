@@ -1,5 +1,6 @@
 // The background SHA-256 writer of gravacao.hpp. Writes only to the file it is given.
 #include "gravacao.hpp"
+#include "texto.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,7 @@ resultado<void> gravadorSha::gravar(const bloco& b) {
   std::string_view bytes(b.dados.get(), b.usado);
   if (direta_ && b.usado != tamanhoBloco) {  // the last, partial block cannot go out directly
     direta_ = false;
-    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + destino_.caminho().string());
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + textoDoCaminho(destino_.caminho()));
   }
   if (direta_) {
     auto d = destino_.escreverDireto(bytes);
@@ -109,7 +110,7 @@ resultado<void> gravadorSha::gravar(const bloco& b) {
     if (*d) return {};
     // The file system took the flag but refuses such writes (nothing was written): normal writes.
     direta_ = false;
-    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + destino_.caminho().string());
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + textoDoCaminho(destino_.caminho()));
   }
   return destino_.escrever(bytes);
 }

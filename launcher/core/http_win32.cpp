@@ -489,7 +489,7 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
     CertFreeCertificateContext(bruto);
   }
 
-  fimSalto fim{.status = static_cast<long>(status)};
+  fimSalto fim{.status = static_cast<long>(status), .redirecao = false, .destino = {}};
   if (ehRedirecao(status)) {
     if (auto local = cabecalho(h, WINHTTP_QUERY_LOCATION); local && !aparar(estreito(*local)).empty()) {
       fim.redirecao = true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sha256.hpp"
+#include "texto.hpp"
 
 namespace brasaforte {
 
@@ -19,7 +20,7 @@ std::string hexadecimal(const unsigned char* md, std::size_t n) {
 
 resultado<std::string> sha256Arquivo(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
-  if (!f) return falha("erro ao abrir " + p.string());
+  if (!f) return falha("erro ao abrir " + textoDoCaminho(p));
   auto h = sha256::iniciar();
   if (!h) return falha(h.error());
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -28,7 +29,7 @@ resultado<std::string> sha256Arquivo(const std::filesystem::path& p) {
     if (f.gcount() > 0 && !h->acrescentar({buffer.data(), static_cast<std::size_t>(f.gcount())}))
       return falha("erro ao calcular o SHA-256");
   }
-  if (!f.eof()) return falha("erro ao ler " + p.string());
+  if (!f.eof()) return falha("erro ao ler " + textoDoCaminho(p));
   return h->concluir();
 }
 

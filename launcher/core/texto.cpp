@@ -120,4 +120,9 @@ std::string encurtar(std::string_view texto, std::size_t maxCaracteres) {
   return std::string(texto.substr(0, bytes)) + "…";
 }
 
+std::string textoDoCaminho(const std::filesystem::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
 }  // namespace brasaforte

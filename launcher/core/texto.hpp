@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,9 @@ std::string encurtar(std::string_view texto, std::size_t maxCaracteres);
 
 // `texto` with A–Z lower-cased; every other byte unchanged.
 std::string minusculasAscii(std::string_view texto);
+
+// A path as UTF-8 text, for messages: on Windows never through the ANSI code page, which cannot hold
+// every name ("C:\Users\João" in a Cyrillic code page).
+std::string textoDoCaminho(const std::filesystem::path& p);
 
 }  // namespace brasaforte

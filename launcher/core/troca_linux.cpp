@@ -20,12 +20,13 @@
 // before and after the rename), so a link or another file planted in the folder is never installed.
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
+#include "texto.hpp"
 
 namespace brasaforte {
 
 namespace {
 std::string trocado(const std::filesystem::path& p) {
-  return "erro ao instalar " + p.string() + ": o arquivo baixado foi trocado por outro";
+  return "erro ao instalar " + textoDoCaminho(p) + ": o arquivo baixado foi trocado por outro";
 }
 }  // namespace
 
