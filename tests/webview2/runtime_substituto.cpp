@@ -17,6 +17,7 @@
 // Everything runs on the thread that called the entry point (the window's thread), as with the real
 // runtime; completions are delivered later through that thread's message loop.
 #define CINTERFACE
+#include <winsock2.h>
 #include <windows.h>
 #include <objbase.h>
 #include <winhttp.h>
@@ -75,6 +76,7 @@ void aoRegistrar(const json& r);
 
 void registrar(json r) {
   r["thread"] = GetCurrentThreadId();
+  r["ms"] = GetTickCount64();
   const std::string linha = r.dump();
   const auto caminho = ambiente(L"BRASAFORTE_SUBSTITUTO_REGISTRO");
   if (!caminho.empty()) {
@@ -295,9 +297,15 @@ const ICoreWebView2SettingsVtbl vtAjustes = [] {
 
 // ---- The page's side, as the launcher page plays it ----------------------------------------------
 
-// GET over loopback, following redirects; the final URL and the status.
-json carregar(const std::wstring& url) {
-  json r = {{"tipo", "documento"}, {"pedido", utf8(url)}};
+// One GET over loopback: the status, the Location header, and the body.
+struct respostaHttp {
+  DWORD status = 0;
+  std::wstring destino;
+  std::string corpo;
+};
+
+respostaHttp obter(const std::wstring& url) {
+  respostaHttp r;
   URL_COMPONENTS partes{};
   partes.dwStructSize = sizeof partes;
   wchar_t host[256], caminho[2048];
@@ -309,23 +317,50 @@ json carregar(const std::wstring& url) {
   HINTERNET s = WinHttpOpen(L"substituto", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
   HINTERNET c = s ? WinHttpConnect(s, host, partes.nPort, 0) : nullptr;
   HINTERNET q = c ? WinHttpOpenRequest(c, L"GET", caminho, nullptr, nullptr, nullptr, 0) : nullptr;
+  DWORD semRedirecionar = WINHTTP_DISABLE_REDIRECTS;
+  if (q) WinHttpSetOption(q, WINHTTP_OPTION_DISABLE_FEATURE, &semRedirecionar, sizeof semRedirecionar);
   if (q && WinHttpSendRequest(q, nullptr, 0, nullptr, 0, 0, 0) && WinHttpReceiveResponse(q, nullptr)) {
-    DWORD status = 0, n = sizeof status;
-    WinHttpQueryHeaders(q, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, nullptr, &status, &n, nullptr);
-    wchar_t final[2048];
-    DWORD bytesUrl = sizeof final;
-    if (WinHttpQueryOption(q, WINHTTP_OPTION_URL, final, &bytesUrl)) r["url"] = utf8(final);
-    std::string corpo;
+    DWORD n = sizeof r.status;
+    WinHttpQueryHeaders(q, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, nullptr, &r.status, &n, nullptr);
+    wchar_t local[2048];
+    n = sizeof local;
+    if (WinHttpQueryHeaders(q, WINHTTP_QUERY_LOCATION, nullptr, local, &n, nullptr)) r.destino = local;
     char bloco[8192];
     DWORD lidos = 0;
-    while (WinHttpReadData(q, bloco, sizeof bloco, &lidos) && lidos > 0) corpo.append(bloco, lidos);
-    r["status"] = status;
-    r["bytes"] = corpo.size();
-    r["temJogar"] = corpo.find("JOGAR") != std::string::npos;
+    while (WinHttpReadData(q, bloco, sizeof bloco, &lidos) && lidos > 0) r.corpo.append(bloco, lidos);
   }
   if (q) WinHttpCloseHandle(q);
   if (c) WinHttpCloseHandle(c);
   if (s) WinHttpCloseHandle(s);
+  return r;
+}
+
+// A Location against the URL it came from: absolute, from the root, or relative to the folder.
+std::wstring resolver(const std::wstring& base, const std::wstring& destino) {
+  if (destino.starts_with(L"http://") || destino.starts_with(L"https://")) return destino;
+  const auto raiz = base.find(L'/', base.find(L"://") + 3);
+  if (destino.starts_with(L"/")) return base.substr(0, raiz) + destino;
+  std::wstring pasta = base.substr(0, base.rfind(L'/') + 1), resto = destino;
+  if (resto.starts_with(L"./")) resto.erase(0, 2);
+  return pasta + resto;
+}
+
+// Loads a document as the browser would, following redirects: each hop, the final URL and status.
+json carregar(std::wstring url) {
+  json r = {{"tipo", "documento"}, {"pedido", utf8(url)}, {"saltos", json::array()}};
+  for (int salto = 0; salto < 10; ++salto) {
+    const auto h = obter(url);
+    r["saltos"].push_back({{"url", utf8(url)}, {"status", h.status}});
+    r["url"] = utf8(url);
+    r["status"] = h.status;
+    if (h.status >= 300 && h.status < 400 && !h.destino.empty()) {
+      url = resolver(url, h.destino);
+      continue;
+    }
+    r["bytes"] = h.corpo.size();
+    r["temJogar"] = h.corpo.find("JOGAR") != std::string::npos;
+    break;
+  }
   return r;
 }
 
@@ -340,10 +375,28 @@ void fechar() {
   PostMessageW(e.pai, WM_CLOSE, 0, 0);
 }
 
+// A browser keeps idle connections to the page server open; one such stays open until the process ends.
+void conexaoOciosa(const std::wstring& url) {
+  URL_COMPONENTS partes{};
+  partes.dwStructSize = sizeof partes;
+  partes.dwHostNameLength = 1;
+  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &partes)) return;
+  WSADATA d;
+  WSAStartup(MAKEWORD(2, 2), &d);
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(partes.nPort);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  registrar({{"tipo", "conexaoOciosa"}, {"aberta", ok}});
+}
+
 void jogarPagina() {
   auto doc = carregar(e.fonte);
   if (doc.contains("url")) e.fonte = largo(doc["url"].get<std::string>());
   registrar(doc);
+  conexaoOciosa(e.fonte);
   const std::wstring eu = e.fonte;
   // Not the launcher's document: a cross-origin frame inside it, and a page of another port.
   enviar(L"https://quadro.invalid/anuncio.html", chamada(101, "arInit", "[]"), true);
@@ -540,7 +593,6 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   r["icone1"] = iconeUm(pai);
   r["sta"] = apartamento == APTTYPE_STA || apartamento == APTTYPE_MAINSTA;
   r["tela"] = {{"largura", GetSystemMetrics(SM_CXSCREEN)}, {"altura", GetSystemMetrics(SM_CYSCREEN)}};
-  r["dpiConsciente"] = GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()) != DPI_AWARENESS_UNAWARE;
   registrar(r);
   vista = novo<ICoreWebView2>(&vtVista, IID_ICoreWebView2);
   auto* c = novo<ICoreWebView2Controller>(&vtControlador, IID_ICoreWebView2Controller);
