@@ -2,7 +2,7 @@
 # Both install the Debian packages they need first (scripts/install-deps).
 JOBS ?= 2
 
-.PHONY: deps build run test test-plain test-asan test-tsan test-fuzz bench fuzz package clean
+.PHONY: deps build run test test-plain test-asan test-tsan test-fuzz test-windows windows bench fuzz package clean
 
 deps:
 	@sh scripts/install-deps
@@ -11,6 +11,11 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
+# The Windows executable, cross-built with mingw-w64: build-windows/Brasaforte.exe.
+windows: deps
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
 run: build
 	@sh scripts/run-demo
 
@@ -18,10 +23,16 @@ run: build
 # the sanitizer builds run the suites of our own code again under ASan+UBSan and TSan; then a short
 # pass of every fuzz target.
 FUZZ_SECONDS ?= 60
-test: test-plain test-asan test-tsan test-fuzz
+test: test-plain test-windows test-asan test-tsan test-fuzz
 
 test-plain: build
 	ctest --preset default -j $(JOBS)
+
+# The Windows suites run under Wine; they talk to the Linux build's stand-in site. The build's Wine
+# prefix is booted before ctest (scripts/wine) and its wineserver stopped afterwards.
+test-windows: build windows
+	sh scripts/wine $(CURDIR)/build-windows/wine wineboot >/dev/null 2>&1 </dev/null
+	ctest --preset windows -j $(JOBS); status=$$?; sh scripts/wine $(CURDIR)/build-windows/wine --parar; exit $$status
 
 test-asan: deps
 	cmake --preset asan
@@ -46,4 +57,4 @@ package: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-windows

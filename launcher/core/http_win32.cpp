@@ -416,8 +416,10 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
   internet conexao(WinHttpConnect(s, largo(a.host).c_str(), a.porta, 0));
   if (!conexao) return falha(textoErro(GetLastError(), viaProxy));
   const std::wstring caminho = largo(a.caminho), ref = largo(referer);
-  internet req(WinHttpOpenRequest(conexao.get(), L"GET", caminho.c_str(), nullptr,
-                                  referer.empty() ? WINHTTP_NO_REFERER : ref.c_str(), WINHTTP_DEFAULT_ACCEPT_TYPES,
+  // The referrer goes as a header of our own: WinHttpOpenRequest's parameter is dropped by some WinHTTP
+  // implementations (Wine's).
+  internet req(WinHttpOpenRequest(conexao.get(), L"GET", caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                  WINHTTP_DEFAULT_ACCEPT_TYPES,
                                   (a.https ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                                       WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
   if (!req) return falha(textoErro(GetLastError(), viaProxy));
@@ -453,7 +455,9 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
                      static_cast<int>(handshake));
   const bool handshakeLimita = tudo > limiteHandshake;
 
-  if (!WinHttpSendRequest(h, L"Accept-Encoding: gzip", static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+  std::wstring cabecalhos = L"Accept-Encoding: gzip";
+  if (!referer.empty()) cabecalhos += L"\r\nReferer: " + ref;
+  if (!WinHttpSendRequest(h, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     const DWORD e = GetLastError();
     if (estado.certificadoRuim) return falha("certificado do servidor não confiável");
     if (e == ERROR_WINHTTP_TIMEOUT && a.https && estado.conectado && handshakeLimita)

@@ -1,0 +1,25 @@
+// For the end-to-end test: waits for the message box titled "Brasaforte" of another process and prints
+// its style check and its text in UTF-8 (the box's text is its static control 0xFFFF):
+//   ler_caixa.exe  →  "caixa de erro\n<texto>"   or exit status 1 when no box appears within 60 s.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "texto_win32.hpp"
+
+int main() {
+  for (int i = 0; i < 600; ++i) {
+    if (HWND caixa = FindWindowW(L"#32770", L"Brasaforte")) {
+      wchar_t texto[4096] = {};
+      SendDlgItemMessageW(caixa, 0xFFFF, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(texto));
+      // One OK button (IDOK) and the error icon's static control.
+      const bool ok = GetDlgItem(caixa, IDOK) != nullptr && GetDlgItem(caixa, IDCANCEL) == nullptr;
+      std::string saida = std::string(ok ? "caixa de erro" : "outra caixa") + "\n" + brasaforte::estreito(texto);
+      std::fwrite(saida.data(), 1, saida.size(), stdout);
+      return 0;
+    }
+    Sleep(100);
+  }
+  return 1;
+}

@@ -1,0 +1,95 @@
+// The WinHTTP client against the Linux stand-in site over real TLS, through the stand-in's CONNECT proxy
+// and by the official host names, as a player behind a proxy (com_site.sh starts the site and sets
+// HTTPS_PROXY; the site serves the folder named by BRASAFORTE_SITE_PASTA).
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "apoio_win32.hpp"
+#include "atualizacao.hpp"
+#include "constantes.hpp"
+#include "documentos.hpp"
+#include "sha256.hpp"
+#include "texto_win32.hpp"
+
+namespace brasaforte {
+namespace {
+
+using ::testing::HasSubstr;
+
+const clienteHttp cliente(limiteHttp);
+
+std::filesystem::path pastaSite() {
+  wchar_t p[MAX_PATH * 4];
+  const DWORD n = GetEnvironmentVariableW(L"BRASAFORTE_SITE_PASTA", p, MAX_PATH * 4);
+  return n ? std::filesystem::path(std::wstring(p, n)) : std::filesystem::path();
+}
+
+class RedeWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (pastaSite().empty()) GTEST_SKIP() << "needs the stand-in site of com_site.sh";
+  }
+  std::string url(const std::string& caminho) { return "https://" + std::string(dominioOficial) + caminho; }
+};
+
+TEST_F(RedeWin32, ReadsTheDocumentsThroughTheProxyByHostName) {
+  std::string lista = "[";
+  for (int i = 0; i < 12; ++i) lista += std::string(i ? "," : "") + R"({"data":"2024-05-01","titulo":"N)" + std::to_string(i) + R"(","resumo":"r","tags":["a"]})";
+  teste::escreverArquivo(pastaSite() / L"noticias.json", lista + "]");
+  auto noticias = lerNoticias(cliente, urlNoticias);
+  ASSERT_TRUE(noticias) << noticias.error();
+  ASSERT_TRUE(*noticias);
+  ASSERT_EQ((*noticias)->size(), 8u);
+  EXPECT_EQ((*noticias)->front().Titulo, "N0");
+
+  std::filesystem::create_directories(pastaSite() / L"launcher");
+  teste::escreverArquivo(pastaSite() / L"launcher" / L"versao.json",
+                         R"({"versao":"1.0.2","url":"https://x/y","sha256":"  )" + std::string(64, 'A') + R"(  "})");
+  auto versao = lerVersao(cliente, urlVersao);
+  ASSERT_TRUE(versao) << versao.error();
+  EXPECT_EQ(versao->SHA256, std::string(64, 'a'));
+  // The www. host too, and a missing file is the site's own 404.
+  teste::escreverArquivo(pastaSite() / L"x.txt", "olá");
+  auto s = cliente.get("https://www." + std::string(dominioOficial) + "/x.txt", {});
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(*s, 200);
+  s = cliente.get(url("/nao-existe"), {});
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(*s, 404);
+}
+
+TEST_F(RedeWin32, AProxyThatRefusesTheTunnelIsReportedAsSuch) {
+  auto s = cliente.get("https://nome-que-nao-existe.invalid/", {});
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error(), HasSubstr("o proxy recusou a conexão (HTTP 403)"));
+}
+
+TEST_F(RedeWin32, VerifiedDownloadKeepsOnlyAMatchingFile) {
+  std::filesystem::create_directories(pastaSite() / L"downloads");
+  const std::string bytes(3 << 20, 'b');
+  teste::escreverArquivo(pastaSite() / L"downloads" / L"novo.exe", bytes);
+  auto h = sha256::iniciar();
+  ASSERT_TRUE(h && h->acrescentar(bytes));
+  const std::string digest = *h->concluir();
+  teste::pastaTemporaria pasta;
+  const auto destino = pasta / L"Brasaforte.exe.new";
+  {
+    auto a = baixarVerificado(cliente, url("/downloads/novo.exe"), digest, destino);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_TRUE(a->aindaNoLugar());
+    // While this job holds the file, another one cannot start.
+    auto outro = baixarVerificado(cliente, url("/downloads/novo.exe"), digest, destino);
+    ASSERT_FALSE(outro);
+    EXPECT_THAT(outro.error(), HasSubstr(mensagemOcupado));
+  }
+  EXPECT_EQ(teste::lerArquivo(destino), bytes);
+  auto ruim = baixarVerificado(cliente, url("/downloads/novo.exe"), std::string(64, '0'), destino);
+  ASSERT_FALSE(ruim);
+  EXPECT_EQ(ruim.error(), "SHA-256 não confere: download descartado");
+  EXPECT_FALSE(std::filesystem::exists(destino));
+}
+
+}  // namespace
+}  // namespace brasaforte
