@@ -313,6 +313,8 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     p->permitida = *o;
   }
   p->focoSegueAtivacao = a.focoSegueAtivacao;
+  // Without an installed runtime no window appears at all, only the launcher's error box.
+  if (auto pasta = pastaRuntimeWebView2(); !pasta) return falha(pasta.error());
   if (!registrarClasse()) return falha("não foi possível registrar a janela: " + textoErroSistema(GetLastError()));
 
   // Centred on the primary screen at its initial size; the size call then fits the client area.
