@@ -27,7 +27,8 @@ set(pasta_sdk ${CMAKE_BINARY_DIR}/webview2-sdk)
 set(pacote ${pasta_sdk}/pacotes/microsoft.web.webview2/${BRASAFORTE_WEBVIEW2_SDK})
 set(BRASAFORTE_WEBVIEW2_INCLUDE ${pacote}/build/native/include)
 if(NOT EXISTS ${BRASAFORTE_WEBVIEW2_INCLUDE}/WebView2.h)
-  # A project of the SDK's own framework needs nothing but the one package; its assets are not used.
+  # A project of the SDK's own framework needs nothing but the one package, at exactly the pinned
+  # version; its assets are not used.
   execute_process(COMMAND ${BRASAFORTE_DOTNET} --version OUTPUT_VARIABLE versao_dotnet
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE r)
   string(REGEX MATCH "^[0-9]+" maior "${versao_dotnet}")
@@ -41,7 +42,7 @@ if(NOT EXISTS ${BRASAFORTE_WEBVIEW2_INCLUDE}/WebView2.h)
     <TargetFramework>net${maior}.0</TargetFramework>
   </PropertyGroup>
   <ItemGroup>
-    <PackageReference Include=\"Microsoft.Web.WebView2\" Version=\"${BRASAFORTE_WEBVIEW2_SDK}\" ExcludeAssets=\"all\" />
+    <PackageReference Include=\"Microsoft.Web.WebView2\" Version=\"[${BRASAFORTE_WEBVIEW2_SDK}]\" ExcludeAssets=\"all\" />
   </ItemGroup>
 </Project>
 ")
