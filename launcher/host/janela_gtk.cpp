@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "despacho_gtk.hpp"
 #include "glib_ptr_gtk.hpp"
 #include "ponte.hpp"
@@ -118,7 +116,7 @@ void janela::impl::instalarScripts() {
   webkit_user_content_manager_add_script(conteudo.get(), naPagina.get());
 }
 
-// A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"}.
+// A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"} (lerChamada).
 void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno) {
   // WebKit does not say which document sent the message: only the view's current one can have.
   if (!origemAtualPermitida()) {
@@ -130,13 +128,12 @@ void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno
     return;
   }
   const textoG texto(jsc_value_to_string(mensagem));
-  const auto m = nlohmann::json::parse(texto.get(), nullptr, false);
-  if (!m.is_object() || !m.contains("nome") || !m["nome"].is_string() || !m.contains("args") ||
-      !m["args"].is_string()) {
-    webkit_script_message_reply_return_error_message(retorno, "mensagem inválida");
+  auto c = lerChamada(texto.get());
+  if (!c) {
+    webkit_script_message_reply_return_error_message(retorno, c.error().c_str());
     return;
   }
-  const auto op = operacoes.find(m["nome"].get<std::string>());
+  const auto op = operacoes.find(c->nome);
   if (op == operacoes.end()) {
     webkit_script_message_reply_return_error_message(retorno, "operação desconhecida");
     return;
@@ -147,7 +144,7 @@ void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno
   if (!trabalhador) trabalhador = std::make_unique<trabalhadorSerial>();
   // The task may outlive the window: it holds the operation and the queue, and reaches the window only
   // through work on that queue, which is dropped once the window is gone.
-  trabalhador->enfileirar([this, id, op = op->second, args = m["args"].get<std::string>(), fila = fila] {
+  trabalhador->enfileirar([this, id, op = op->second, args = std::move(c->args), fila = fila] {
     resposta r;
     try {
       r = (*op)(args);
