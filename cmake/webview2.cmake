@@ -15,6 +15,9 @@
 # restore fails, configuring fails.
 set(BRASAFORTE_WEBVIEW2_SDK "1.0.2903.40" CACHE STRING "version of the Microsoft.Web.WebView2 package")
 find_program(BRASAFORTE_DOTNET dotnet)
+# The CLI reaches nothing but the package source: no telemetry, no first-run banner.
+set(dotnet_quieto ${CMAKE_COMMAND} -E env DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
+    DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 DOTNET_GENERATE_ASPNET_CERTIFICATE=false)
 
 set(BRASAFORTE_WEBVIEW2 OFF)
 if(NOT BRASAFORTE_DOTNET)
@@ -29,7 +32,7 @@ set(BRASAFORTE_WEBVIEW2_INCLUDE ${pacote}/build/native/include)
 if(NOT EXISTS ${BRASAFORTE_WEBVIEW2_INCLUDE}/WebView2.h)
   # A project of the SDK's own framework needs nothing but the one package, at exactly the pinned
   # version; its assets are not used.
-  execute_process(COMMAND ${BRASAFORTE_DOTNET} --version OUTPUT_VARIABLE versao_dotnet
+  execute_process(COMMAND ${dotnet_quieto} ${BRASAFORTE_DOTNET} --version OUTPUT_VARIABLE versao_dotnet
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE r)
   string(REGEX MATCH "^[0-9]+" maior "${versao_dotnet}")
   if(NOT r EQUAL 0 OR maior STREQUAL "")
@@ -48,7 +51,7 @@ if(NOT EXISTS ${BRASAFORTE_WEBVIEW2_INCLUDE}/WebView2.h)
 ")
   message(STATUS "WebView2 SDK ${BRASAFORTE_WEBVIEW2_SDK}: dotnet restore em ${pasta_sdk}")
   execute_process(
-    COMMAND ${BRASAFORTE_DOTNET} restore ${pasta_sdk}/webview2-sdk.csproj --packages ${pasta_sdk}/pacotes
+    COMMAND ${dotnet_quieto} ${BRASAFORTE_DOTNET} restore ${pasta_sdk}/webview2-sdk.csproj --packages ${pasta_sdk}/pacotes
     WORKING_DIRECTORY ${pasta_sdk}
     RESULT_VARIABLE r OUTPUT_VARIABLE saida ERROR_VARIABLE saida)
   if(NOT r EQUAL 0 OR NOT EXISTS ${BRASAFORTE_WEBVIEW2_INCLUDE}/WebView2.h)
