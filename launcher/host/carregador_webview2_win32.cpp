@@ -1,10 +1,10 @@
 // The runtime loader (carregador_webview2_win32.hpp): reads the registry, loads one DLL, calls its export.
 #include "carregador_webview2_win32.hpp"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "com_win32.hpp"
 #include "texto_win32.hpp"
 
 namespace brasaforte {
@@ -70,12 +70,6 @@ bool arquivoExiste(const std::filesystem::path& p) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string hex(HRESULT hr) {
-  char t[16];
-  std::snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-  return t;
-}
-
 }  // namespace
 
 resultado<std::filesystem::path> pastaRuntimeWebView2() {
@@ -111,7 +105,7 @@ resultado<> criarAmbienteWebView2(const std::filesystem::path& perfil, ICoreWebV
   // Once asked, the runtime may have started work of its own in the DLL: it is never unloaded after this.
   m.manter();
   const HRESULT hr = criar(true, runtimeInstalado, perfil.c_str(), opcoes, pronto);
-  if (FAILED(hr)) return falha("o WebView2 Runtime não criou o ambiente (" + hex(hr) + ")");
+  if (FAILED(hr)) return falha("o WebView2 Runtime não criou o ambiente (" + textoHresult(hr) + ")");
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -46,14 +47,6 @@ class comPtr {
     return &p_;
   }
 
-  // QueryInterface through the interface's IID constant (the headers' __uuidof does not link here).
-  template <class U>
-  comPtr<U> como(const IID& iid) const {
-    comPtr<U> u;
-    if (p_) p_->QueryInterface(iid, reinterpret_cast<void**>(u.receber()));
-    return u;
-  }
-
  private:
   T* p_ = nullptr;
 };
@@ -74,6 +67,13 @@ class textoCom {
  private:
   LPWSTR p_ = nullptr;
 };
+
+// An HRESULT as the system's documentation writes it: "0x80070002".
+inline std::string textoHresult(HRESULT hr) {
+  char t[16];
+  std::snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
+  return t;
+}
 
 // A copy of `texto` in memory from CoTaskMemAlloc, for a COM getter's out string; null when out of memory.
 inline LPWSTR copiaCom(std::wstring_view texto) {

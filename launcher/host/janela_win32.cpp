@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -34,12 +33,6 @@ namespace {
 
 constexpr const wchar_t* classeJanela = L"BrasaforteJanela";
 constexpr int recursoIcone = 1;
-
-std::string hex(HRESULT hr) {
-  char t[16];
-  std::snprintf(t, sizeof t, "0x%08lX", static_cast<unsigned long>(hr));
-  return t;
-}
 
 LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -296,17 +289,17 @@ resultado<> janela::impl::instalarScript() {
       });
   const HRESULT hr =
       vista->AddScriptToExecuteOnDocumentCreated(largo(scriptMensagens(*permitida, nomes)).c_str(), feito.get());
-  if (FAILED(hr)) return falha("não foi possível ligar a página ao launcher (" + hex(hr) + ")");
+  if (FAILED(hr)) return falha("não foi possível ligar a página ao launcher (" + textoHresult(hr) + ")");
   esperar([&pronto] { return pronto; });
   // Closed before the runtime answered: the loop has ended and nothing will be loaded.
   if (!pronto) return {};
-  if (FAILED(resultadoScript)) return falha("não foi possível ligar a página ao launcher (" + hex(resultadoScript) + ")");
+  if (FAILED(resultadoScript)) return falha("não foi possível ligar a página ao launcher (" + textoHresult(resultadoScript) + ")");
   return {};
 }
 
 resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   auto p = std::make_unique<impl>();
-  if (FAILED(p->com.hr())) return falha("não foi possível iniciar o COM (" + hex(p->com.hr()) + ")");
+  if (FAILED(p->com.hr())) return falha("não foi possível iniciar o COM (" + textoHresult(p->com.hr()) + ")");
   if (!a.origemPermitida.empty()) {
     auto o = origemDe(a.origemPermitida);
     if (!o) return falha("origem permitida inválida: " + o.error());
@@ -362,7 +355,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
 
   p->esperar([q] { return !q->iniciando; });
   if (!p->iniciando && FAILED(p->falhaInicio))
-    return falha("o WebView2 Runtime não iniciou (" + hex(p->falhaInicio) + ")");
+    return falha("o WebView2 Runtime não iniciou (" + textoHresult(p->falhaInicio) + ")");
   // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
   return std::unique_ptr<janela>(new janela(std::move(p)));
 }
