@@ -1,10 +1,13 @@
 // The page server's answer rules (responderPedido) on arbitrary requests: whatever the method, path,
-// Host and Range, answers only ever carry bytes of the page files, a foreign or missing Host never
-// gets one, and every answer follows the rules of servidor_pagina.hpp.
+// Host, Range and body headers, answers only ever carry bytes of the page files, a foreign or missing
+// Host never gets one, a request that announces a body never gets one, every answer follows the rules
+// of servidor_pagina.hpp, and its head (cabecalhoResposta) is well formed.
 //
 // Input, after a first byte of flags:
-//   flags bit 7 clear: method, path, Host and Range separated by NUL bytes; bit 0: no Host header,
-//                      bit 1: no Range header, bit 2: the Host is the server's own address;
+//   flags bit 7 clear: method, path, Host, Range, Content-Length and Transfer-Encoding separated by
+//                      NUL bytes; bit 0: no Host header, bit 1: no Range header, bit 2: the Host is
+//                      the server's own address, bit 3: a Content-Length header, bit 4: a
+//                      Transfer-Encoding header;
 //   flags bit 7 set:   raw request bytes, split here into request line and header lines (repeated
 //                      headers joined with ", " as libsoup does).
 #include <cstddef>
@@ -57,10 +60,36 @@ std::optional<std::string> cabecalho(const respostaPagina& r, std::string_view n
   return v;
 }
 
+// The head as it goes on the wire: one status line, one line per header, one blank line at the end.
+void conferirCabecalho(const respostaPagina& r) {
+  const std::string h = cabecalhoResposta(r);
+  exigir(h.starts_with("HTTP/1.1 " + std::to_string(r.status) + " "), "linha de status malformada");
+  exigir(h.ends_with("\r\nConnection: close\r\n\r\n") && h.find("\r\n\r\n") == h.size() - 4,
+         "cabeçalho sem fim único ou sem Connection: close");
+  exigir(h.find("\r\nContent-Length: " + std::to_string(r.corpo.size()) + "\r\n") != std::string::npos,
+         "Content-Length não é o do corpo");
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (h[i] == '\r') exigir(i + 1 < h.size() && h[i + 1] == '\n', "CR solto no cabeçalho");
+    if (h[i] == '\n') exigir(i > 0 && h[i - 1] == '\r', "LF solto no cabeçalho");
+  }
+}
+
+bool anunciaCorpo(const pedidoPagina& p) {
+  if (p.transferencia) return true;
+  if (!p.comprimento) return false;
+  if (p.comprimento->empty()) return true;
+  for (char c : *p.comprimento)
+    if (c != '0') return true;
+  return false;
+}
+
 void conferir(const pedidoPagina& p) {
   const arvoreUi& a = arvore();
   const respostaPagina r = responderPedido(p, a, hostAceito);
   const bool comCorpo = r.tipo != nullptr || !r.corpo.empty();
+  conferirCabecalho(r);
+  exigir(r.imediata == (r.status == 403 || r.status == 405 || r.status == 413),
+         "recusa sem resposta imediata, ou resposta imediata sem recusa");
 
   if (!p.host || *p.host != hostAceito) {
     exigir(r.status == 403 && !comCorpo && r.cabecalhos.empty(), "Host alheio recebeu outra coisa que 403");
@@ -68,6 +97,10 @@ void conferir(const pedidoPagina& p) {
   }
   if (p.metodo != "GET" && p.metodo != "HEAD") {
     exigir(r.status == 405 && !comCorpo && cabecalho(r, "Allow") == "GET, HEAD", "método recusado sem 405");
+    return;
+  }
+  if (anunciaCorpo(p)) {
+    exigir(r.status == 413 && !comCorpo && r.cabecalhos.empty(), "pedido com corpo recebeu outra coisa que 413");
     return;
   }
   if (p.caminho == "/index.html") {
@@ -140,19 +173,22 @@ void conferirBruto(std::string_view bytes) {
   const auto inicio = partes(semEspacos(linhas.front()), ' ');
   std::string_view alvo = inicio.size() > 1 ? inicio[1] : "";
   alvo = alvo.substr(0, alvo.find('?'));
-  std::optional<std::string> host, faixa;
+  std::optional<std::string> host, faixa, comprimento, transferencia;
   for (std::size_t i = 1; i < linhas.size(); ++i) {
     const auto doisPontos = linhas[i].find(':');
     if (doisPontos == std::string_view::npos) continue;
     const std::string_view nome = linhas[i].substr(0, doisPontos), valor = semEspacos(linhas[i].substr(doisPontos + 1));
     using par = std::pair<std::string_view, std::optional<std::string>*>;
-    for (const auto& [alvoNome, destino] : {par{"Host", &host}, par{"Range", &faixa}}) {
+    for (const auto& [alvoNome, destino] : {par{"Host", &host}, par{"Range", &faixa}, par{"Content-Length", &comprimento},
+                                            par{"Transfer-Encoding", &transferencia}}) {
       if (!mesmoNome(nome, alvoNome)) continue;
       *destino = *destino ? **destino + ", " + std::string(valor) : std::string(valor);
     }
   }
-  conferir({inicio.front(), alvo, host ? std::optional<std::string_view>(*host) : std::nullopt,
-            faixa ? std::optional<std::string_view>(*faixa) : std::nullopt});
+  const auto vista = [](const std::optional<std::string>& v) {
+    return v ? std::optional<std::string_view>(*v) : std::nullopt;
+  };
+  conferir({inicio.front(), alvo, vista(host), vista(faixa), vista(comprimento), vista(transferencia)});
 }
 
 }  // namespace
@@ -166,11 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     return 0;
   }
   auto v = partes(resto, '\0');
-  v.resize(4);
-  pedidoPagina p{v[0], v[1], v[2], v[3]};
+  v.resize(6);
+  pedidoPagina p{v[0], v[1], v[2], v[3], std::nullopt, std::nullopt};
   if (flags & 4) p.host = hostAceito;
   if (flags & 1) p.host.reset();
   if (flags & 2) p.faixa.reset();
+  if (flags & 8) p.comprimento = v[4];
+  if (flags & 16) p.transferencia = v[5];
   conferir(p);
   return 0;
 }

@@ -338,6 +338,8 @@ void site::esquecerRequisicoes() {
   impl_->log.clear();
 }
 
+std::vector<pedidoProxy> site::pedidosProxy() const { return impl_->prx.pedidos(); }
+
 int site::handshakes() const { return impl_->contagem.load(); }
 
 }  // namespace brasaforte::standin

@@ -1,6 +1,7 @@
-// The stand-in for the official site, on loopback: HTTPS for dominioOficial and "www." + it, an HTTP
-// CONNECT proxy that tunnels to it, an optional plain-HTTP listener, per-path answers and faults set
-// while running, and a log of every request. Used by tests and `make run`; never by the launcher.
+// The stand-in for the official site, on loopback: HTTPS for dominioOficial and "www." + it, a proxy
+// (HTTP CONNECT and SOCKS5) that tunnels to it, an optional plain-HTTP listener, per-path answers and
+// faults set while running, and a log of every request. Used by tests and `make run`; never by the
+// launcher.
 #pragma once
 
 #include <chrono>
@@ -103,6 +104,13 @@ struct requisicao {
   bool https = true;      // false: the plain-HTTP listener
 };
 
+// One tunnel or forwarded request asked of the stand-in's proxy, refused ones included.
+struct pedidoProxy {
+  std::string protocolo;  // "http" (CONNECT or an absolute-form request) or "socks5"
+  std::string destino;    // "host:port" as the client named it: "brasaforte.com.br:443", "127.0.0.1:8443"
+  bool porNome = false;   // a host name, left to the proxy to resolve; false: an address
+};
+
 struct opcoes {
   std::filesystem::path pasta{};       // files served by path ("" = none: only the answers set)
   std::filesystem::path certificados{};  // a folder made by gerarCertificados
@@ -127,7 +135,7 @@ class site {
   int portaProxy() const;
   std::string urlHttps(std::string_view caminho) const;  // "https://127.0.0.1:<porta>" + caminho
   std::string urlHttp(std::string_view caminho) const;   // "http://127.0.0.1:<porta>" + caminho
-  std::string urlProxy() const;                          // "http://127.0.0.1:<porta>"
+  std::string urlProxy() const;                          // "http://127.0.0.1:<porta>"; also speaks SOCKS5
 
   // Answers for a path (origin form, without query), replacing the file there; safe while serving.
   void definir(std::string caminho, resposta r);
@@ -136,6 +144,7 @@ class site {
 
   std::vector<requisicao> requisicoes() const;
   void esquecerRequisicoes();
+  std::vector<pedidoProxy> pedidosProxy() const;
   // TLS handshakes completed by the HTTPS listener (one per new connection).
   int handshakes() const;
 

@@ -7,7 +7,8 @@ namespace brasaforte {
 
 std::string app::jogar() const {
   // Only the status matters: the body is closed unread.
-  const receptor soStatus{.inicio = [](long) { return false; }};
+  receptor soStatus;
+  soStatus.inicio = [](long) { return false; };
   const auto status = http.get(urlJogar, soStatus);
   if (!status) return "Não foi possível falar com o servidor agora. Verifique sua internet e tente de novo.";
   if (*status >= 500) return "O jogo está em manutenção. Tente de novo em alguns minutos.";

@@ -1,5 +1,7 @@
 // Process entry: builds the application record, tidies what an update left behind, settles the data
 // folder, reads launcher.ini, and gives the main thread to the window the command line asks for.
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
@@ -33,5 +35,9 @@ int main(int argc, char** argv) {
     janelaJogo(a);
   else
     janelaLauncher(a);
-  return 0;
+  // The window's loop has ended, and the process ends with it, taking every other task along: an update
+  // job or a bridge call may still be running, and neither exit handlers nor static destructors may
+  // run under them. Only what was printed is flushed.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -1,5 +1,6 @@
-// The bridge table. Each operation runs on the bridge's worker thread, one call at a time in the page's
-// order; none of them returns an error to the page (failures become texts or an absent list).
+// The bridge table. Each operation runs on the worker thread of its queue, the calls of one queue one
+// at a time in the page's order; none of them returns an error to the page (failures become texts or
+// an absent list).
 #include "ponte.hpp"
 
 #include <atomic>
@@ -46,18 +47,23 @@ void iniciarAtualizacao(const app& a) {
 
 resultado<> registrarPonte(app& a, janela& w) {
   const app& c = a;
+  // Queues: the content fetches wait for one another (arAtualizar included, so that the update check
+  // still starts after the news request, which the page calls just before it); the play check and the
+  // link opener each have their own and never wait behind a fetch that hangs.
+  const std::string conteudo = "conteudo", jogo = "jogar", links = "abrir";
   struct ligacao {
     const char* nome;
     operacao op;
+    const std::string& fila;
   } tabela[] = {
-      {"arInit", tipada(std::function([&c] { return configPagina(c); }), jsonMapa)},
-      {"arNoticias", tipada(std::function([&c] { return noticias(c); }), jsonNoticias)},
-      {"arAbrir", tipada(std::function([](std::string url) { (void)abrirNavegador(url); }))},
-      {"arJogar", tipada(std::function([&c] { return c.jogar(); }), jsonTexto)},
-      {"arAtualizar", tipada(std::function([&c] { iniciarAtualizacao(c); }))},
+      {"arInit", tipada(std::function([&c] { return configPagina(c); }), jsonMapa), conteudo},
+      {"arNoticias", tipada(std::function([&c] { return noticias(c); }), jsonNoticias), conteudo},
+      {"arAbrir", tipada(std::function([](std::string url) { (void)abrirNavegador(url); })), links},
+      {"arJogar", tipada(std::function([&c] { return c.jogar(); }), jsonTexto), jogo},
+      {"arAtualizar", tipada(std::function([&c] { iniciarAtualizacao(c); })), conteudo},
   };
   for (auto& l : tabela)
-    if (auto r = w.vincular(l.nome, std::move(l.op)); !r) return r;
+    if (auto r = w.vincular(l.nome, std::move(l.op), l.fila); !r) return r;
   return {};
 }
 

@@ -14,7 +14,8 @@ namespace brasaforte {
 // read with a client of its own limited to 4 seconds).
 std::map<std::string, std::string> configPagina(const app& a);
 
-// Binds arInit, arNoticias, arAbrir, arJogar and arAtualizar, in this order, into `w`.
+// Binds arInit, arNoticias, arAbrir, arJogar and arAtualizar, in this order, into `w`: the three that
+// fetch content on one queue, arJogar and arAbrir each on a queue of its own.
 resultado<> registrarPonte(app& a, janela& w);
 
 }  // namespace brasaforte

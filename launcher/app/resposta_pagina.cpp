@@ -50,10 +50,34 @@ faixa faixaPedida(std::optional<std::string_view> cabecalho, std::size_t tamanho
   return {faixa::parte, de, std::min(ate, tamanho - 1)};
 }
 
+// The web view never sends a body. Content-Length "0" (or "00"…) announces none; anything else that
+// reaches here, a Transfer-Encoding of any kind included, does.
+bool anunciaCorpo(const pedidoPagina& p) {
+  if (p.transferencia) return true;
+  if (!p.comprimento) return false;
+  return p.comprimento->empty() || p.comprimento->find_first_not_of('0') != std::string_view::npos;
+}
+
+const char* frase(unsigned status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    default: return "Unknown";
+  }
+}
+
 }  // namespace
 
 respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvore, std::string_view hostAceito) {
   respostaPagina r;
+  r.imediata = true;
   if (!pedido.host || *pedido.host != hostAceito) {
     r.status = 403;
     return r;
@@ -63,6 +87,11 @@ respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvor
     r.cabecalhos.emplace_back("Allow", "GET, HEAD");
     return r;
   }
+  if (anunciaCorpo(pedido)) {
+    r.status = 413;
+    return r;
+  }
+  r.imediata = false;
 
   std::string_view nome = pedido.caminho;
   if (nome == "/index.html") {
@@ -100,6 +129,14 @@ respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvor
       break;
   }
   return r;
+}
+
+std::string cabecalhoResposta(const respostaPagina& r) {
+  std::string h = "HTTP/1.1 " + std::to_string(r.status) + " " + frase(r.status) + "\r\n";
+  for (const auto& [nome, valor] : r.cabecalhos) h += nome + ": " + valor + "\r\n";
+  if (r.tipo) h += std::string("Content-Type: ") + r.tipo + "\r\n";
+  h += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";
+  return h + "Connection: close\r\n\r\n";
 }
 
 }  // namespace brasaforte

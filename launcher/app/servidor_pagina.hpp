@@ -6,6 +6,7 @@
 #include <string>
 
 #include "arquivos_ui.hpp"
+#include "resposta_pagina.hpp"
 #include "resultado.hpp"
 
 namespace brasaforte {
@@ -19,10 +20,15 @@ namespace brasaforte {
 //   anything else        404; a method other than GET and HEAD gets 405
 //   Host not exactly "127.0.0.1:<porta>" (another name, or none): 403, whatever the path, so a page
 //   of another site that rebinds its name to 127.0.0.1 cannot read the files.
+//   a request announcing a body: 413
+// 403, 405 and 413 are sent as soon as the request line and headers are in, and the connection is
+// closed without reading further. One request per connection: every answer says "Connection: close".
+// At most `limites.conexoes` connections are held at once (one more is closed unserved), and each is
+// closed `limites.prazo` after it was accepted, whatever it is doing (resposta_pagina.hpp).
 class servidorPagina {
  public:
   // `arvore` must outlive the server; the launcher passes the embedded tree.
-  explicit servidorPagina(const arvoreUi& arvore = arquivosUi());
+  explicit servidorPagina(const arvoreUi& arvore = arquivosUi(), limitesPagina limites = {});
   ~servidorPagina();  // parar()
   servidorPagina(const servidorPagina&) = delete;
   servidorPagina& operator=(const servidorPagina&) = delete;

@@ -1,6 +1,6 @@
 // Winsock backend of the page server (servidor_pagina.hpp): a listener on 127.0.0.1 with a port chosen
-// by the system, one accepting thread, and one thread per connection (at most `maxConexoes` at once;
-// more wait in the system's queue). HTTP/1.1 with keep-alive; the answer itself is responderPedido's
+// by the system, one accepting thread, and one thread per connection (at most `limites.conexoes` at
+// once; more wait in the system's queue). One request per connection; the answer itself is responderPedido's
 // (resposta_pagina.cpp), as on Linux. Reads only the file tree it was given; writes nothing.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -18,9 +18,6 @@ namespace brasaforte {
 
 namespace {
 
-constexpr int maxConexoes = 32;
-constexpr std::size_t maxCabecalho = 16 * 1024;  // bytes of a request's head
-constexpr DWORD ociosoMs = 60 * 1000;            // a kept-alive connection with no request goes
 
 struct socketDono {
   SOCKET s = INVALID_SOCKET;
@@ -104,6 +101,7 @@ bool responderErro(SOCKET s, unsigned status) {
 
 struct servidorPagina::estado {
   const arvoreUi* arvore = nullptr;
+  limitesPagina limites;
   std::string host;  // "127.0.0.1:<porta>"; written before serving
   SOCKET ouvinte = INVALID_SOCKET;
   bool wsa = false;
@@ -122,14 +120,17 @@ struct servidorPagina::estado {
 // One connection: requests one after another until the client closes, asks to close, goes idle or
 // sends something malformed.
 void servidorPagina::estado::atender(SOCKET s) {
-  DWORD ocioso = ociosoMs;
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ocioso), sizeof ocioso);
+  // Every receive and send is bounded by the connection's time limit, so a silent or slow client
+  // cannot hold its thread for long.
+  const DWORD prazo = static_cast<DWORD>(limites.prazo.count());
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&prazo), sizeof prazo);
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&prazo), sizeof prazo);
   std::string entrada;
   char buffer[4096];
   for (;;) {
     std::size_t fim;
     while ((fim = entrada.find("\r\n\r\n")) == std::string::npos) {
-      if (entrada.size() > maxCabecalho) {
+      if (entrada.size() > limiteCabecalho) {
         responderErro(s, 431);
         return;
       }
@@ -150,9 +151,7 @@ void servidorPagina::estado::atender(SOCKET s) {
       return;
     }
     const std::string_view metodo = primeira.substr(0, e1), alvo = primeira.substr(e1 + 1, e2 - e1 - 1);
-    const bool http10 = primeira.substr(e2 + 1) == "HTTP/1.0";
-    std::optional<std::string> host, faixa;
-    bool fechar = http10, temCorpo = false;
+    std::optional<std::string> host, faixa, comprimento, transferencia;
     while (!linhas.empty()) {
       const auto f = linhas.find("\r\n");
       const std::string_view linha = linhas.substr(0, f);
@@ -167,15 +166,9 @@ void servidorPagina::estado::atender(SOCKET s) {
       auto juntar = [&](std::optional<std::string>& v) { v = v ? *v + ", " + std::string(valor) : std::string(valor); };
       if (igualSemCaixa(nome, "host")) juntar(host);
       else if (igualSemCaixa(nome, "range")) juntar(faixa);
-      else if (igualSemCaixa(nome, "connection")) {
-        if (igualSemCaixa(valor, "close")) fechar = true;
-        else if (igualSemCaixa(valor, "keep-alive")) fechar = false;
-      } else if (igualSemCaixa(nome, "content-length") || igualSemCaixa(nome, "transfer-encoding")) {
-        temCorpo = valor != "0";
-      }
+      else if (igualSemCaixa(nome, "content-length")) juntar(comprimento);
+      else if (igualSemCaixa(nome, "transfer-encoding")) juntar(transferencia);
     }
-    // The page's requests carry no body; one that does is not read, so the connection ends after it.
-    if (temCorpo) fechar = true;
     const auto caminho = caminhoDe(alvo);
     if (!caminho) {
       responderErro(s, 400);
@@ -186,6 +179,8 @@ void servidorPagina::estado::atender(SOCKET s) {
         .caminho = *caminho,
         .host = host ? std::optional<std::string_view>(*host) : std::nullopt,
         .faixa = faixa ? std::optional<std::string_view>(*faixa) : std::nullopt,
+        .comprimento = comprimento ? std::optional<std::string_view>(*comprimento) : std::nullopt,
+        .transferencia = transferencia ? std::optional<std::string_view>(*transferencia) : std::nullopt,
     };
     const respostaPagina r = responderPedido(p, *arvore, this->host);
 
@@ -193,11 +188,11 @@ void servidorPagina::estado::atender(SOCKET s) {
     for (const auto& [nome, valor] : r.cabecalhos) resposta += nome + ": " + valor + "\r\n";
     if (r.tipo) resposta += std::string("Content-Type: ") + r.tipo + "\r\n";
     resposta += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";
-    if (fechar) resposta += "Connection: close\r\n";
-    resposta += "\r\n";
+    resposta += "Connection: close\r\n\r\n";
+    // A refusal (r.imediata) goes without reading anything more, as every answer: the connection ends.
     if (!enviarTudo(s, resposta)) return;
-    if (metodo != "HEAD" && !enviarTudo(s, r.corpo)) return;
-    if (fechar) return;
+    if (metodo != "HEAD" && !r.imediata) enviarTudo(s, r.corpo);
+    return;
   }
 }
 
@@ -205,7 +200,7 @@ void servidorPagina::estado::aceitar() {
   for (;;) {
     {
       std::unique_lock trava(m);
-      mudou.wait(trava, [&] { return ativas < maxConexoes || parando; });
+      mudou.wait(trava, [&] { return ativas < static_cast<int>(limites.conexoes) || parando; });
       if (parando) return;
     }
     SOCKET c = accept(ouvinte, nullptr, nullptr);
@@ -238,7 +233,10 @@ void servidorPagina::estado::aceitar() {
   }
 }
 
-servidorPagina::servidorPagina(const arvoreUi& arvore) : e_(std::make_unique<estado>()) { e_->arvore = &arvore; }
+servidorPagina::servidorPagina(const arvoreUi& arvore, limitesPagina limites) : e_(std::make_unique<estado>()) {
+  e_->arvore = &arvore;
+  e_->limites = limites;
+}
 
 servidorPagina::~servidorPagina() { parar(); }
 

@@ -41,11 +41,15 @@ class copia {
     if (!a) return parar(a.error());  // nothing was written: nothing to delete
     arquivo_ = std::move(*a);
     if (auto m = arquivo_.definirModo(*modo); !m) return parar(m.error());
-    auto g = gravadorSha::iniciar(arquivo_);
+    // The writer tells the transfer thread when a block is free, so a paused download resumes at once.
+    auto g = gravadorSha::iniciar(arquivo_, [] { acordarTransferencias(); });
     if (!g) return parar(g.error());
     gravador_ = std::move(*g);
     return true;
   }
+
+  // While the disk is behind, the transfer pauses instead of holding the shared transfer thread.
+  bool cabe(std::size_t tamanho) { return !gravador_ || gravador_->cabe(tamanho); }
 
   bool dados(std::string_view pedaco) {
     if (copiados_ + static_cast<std::int64_t>(pedaco.size()) > limiteDownload) {
@@ -92,6 +96,7 @@ resultado<arquivo> baixarVerificado(const clienteHttp& cliente, std::string_view
   receptor r;
   r.inicio = [&c](long status) { return c.inicio(status); };
   r.dados = [&c](std::string_view pedaco) { return c.dados(pedaco); };
+  r.cabe = [&c](std::size_t tamanho) { return c.cabe(tamanho); };
   const auto status = longo.get(url, r);
 
   if (!c.abriu()) {

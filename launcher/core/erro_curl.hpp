@@ -8,8 +8,12 @@
 
 namespace brasaforte {
 
-// One line: what failed, in the player's words, then libcurl's own detail in parentheses when it has
-// one (`detalhe`, its error buffer). `codigoProxy` is the CONNECT answer's status (0: none).
-std::string textoErroCurl(CURLcode codigo, std::string_view detalhe, long codigoProxy = 0);
+// One line: what failed, in the player's words only (it is shown on the page). `codigoProxy` is the
+// CONNECT answer's status (0: none).
+std::string textoErroCurl(CURLcode codigo, long codigoProxy = 0);
+
+// libcurl's own detail (`detalhe`, its error buffer, or its text for the code) on one line, in English:
+// for standard error, never for the page.
+std::string detalheCurl(CURLcode codigo, std::string_view detalhe);
 
 }  // namespace brasaforte

@@ -40,19 +40,17 @@ std::string_view motivo(CURLcode c) {
 
 }  // namespace
 
-std::string textoErroCurl(CURLcode codigo, std::string_view detalhe, long codigoProxy) {
-  std::string texto;
-  if (codigoProxy != 0 && codigoProxy != 200)
-    texto = "o proxy recusou a conexão (HTTP " + std::to_string(codigoProxy) + ")";
-  else
-    texto = motivo(codigo);
+std::string textoErroCurl(CURLcode codigo, long codigoProxy) {
+  if (codigoProxy != 0 && codigoProxy != 200) return "o proxy recusou a conexão (HTTP " + std::to_string(codigoProxy) + ")";
+  return std::string(motivo(codigo));
+}
+
+std::string detalheCurl(CURLcode codigo, std::string_view detalhe) {
   std::string extra(detalhe.empty() ? std::string_view(curl_easy_strerror(codigo)) : detalhe);
-  // One line, whatever libcurl wrote.
   for (char& c : extra)
     if (c == '\n' || c == '\r') c = ' ';
   while (!extra.empty() && extra.back() == ' ') extra.pop_back();
-  if (!extra.empty()) texto += " (" + extra + ")";
-  return texto;
+  return extra;
 }
 
 }  // namespace brasaforte

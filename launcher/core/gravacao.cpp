@@ -23,10 +23,10 @@ gravadorSha::bloco novoBloco() {
 // Aligned operator new rather than std::aligned_alloc, which the Windows C runtime lacks.
 void gravadorSha::bloco::libera::operator()(char* p) const { ::operator delete(p, std::align_val_t{alinhamentoDireto}); }
 
-resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
+resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino, std::function<void()> aoLiberar) {
   auto sha = sha256::iniciar();
   if (!sha) return falha(sha.error());
-  std::unique_ptr<gravadorSha> g(new gravadorSha(destino, std::move(*sha)));
+  std::unique_ptr<gravadorSha> g(new gravadorSha(destino, std::move(*sha), std::move(aoLiberar)));
   if (!g->atual_.dados || g->livres_.size() != blocos - 1) return falha("memória insuficiente");
   try {
     g->escritor_ = std::thread([p = g.get()] { p->trabalhar(); });
@@ -36,8 +36,8 @@ resultado<std::unique_ptr<gravadorSha>> gravadorSha::iniciar(arquivo& destino) {
   return g;
 }
 
-gravadorSha::gravadorSha(arquivo& destino, sha256 sha)
-    : destino_(destino), sha_(std::move(sha)), atual_(novoBloco()) {
+gravadorSha::gravadorSha(arquivo& destino, sha256 sha, std::function<void()> aoLiberar)
+    : destino_(destino), sha_(std::move(sha)), aoLiberar_(std::move(aoLiberar)), atual_(novoBloco()) {
   for (int i = 1; i < blocos; ++i)
     if (auto b = novoBloco(); b.dados) livres_.push_back(std::move(b));
   // Whole blocks start at offsets that are multiples of the block: they may go out directly.
@@ -63,6 +63,14 @@ bool gravadorSha::acrescentar(std::string_view bytes) {
     if (atual_.usado == tamanhoBloco && !entregarAtual()) return false;
   }
   return true;
+}
+
+bool gravadorSha::cabe(std::size_t n) {
+  // A piece that leaves the current block not yet full never waits; one that fills it waits only when
+  // no free block is there to take over.
+  if (atual_.usado + n < tamanhoBloco || n >= tamanhoBloco) return true;
+  std::lock_guard trava(m_);
+  return !livres_.empty() || erro_;
 }
 
 bool gravadorSha::entregarAtual() {
@@ -95,6 +103,11 @@ void gravadorSha::trabalhar() {
     if (erro && !erro_) erro_ = std::move(erro);
     livres_.push_back(std::move(b));
     mudou_.notify_all();
+    if (aoLiberar_) {
+      trava.unlock();
+      aoLiberar_();
+      trava.lock();
+    }
   }
 }
 

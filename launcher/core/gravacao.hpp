@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,14 +20,20 @@ namespace brasaforte {
 
 class gravadorSha {
  public:
-  // Starts the writing thread; `destino` must outlive this object.
-  static resultado<std::unique_ptr<gravadorSha>> iniciar(arquivo& destino);
+  // Starts the writing thread; `destino` must outlive this object. `aoLiberar`, when given, is called
+  // on the writing thread each time a block has been written and there is room again.
+  static resultado<std::unique_ptr<gravadorSha>> iniciar(arquivo& destino, std::function<void()> aoLiberar = {});
   ~gravadorSha();  // stops the thread without writing what is still pending
   gravadorSha(const gravadorSha&) = delete;
   gravadorSha& operator=(const gravadorSha&) = delete;
 
-  // Appends bytes to the file and to the digest. false once writing has failed: see concluir().
+  // Appends bytes to the file and to the digest. false once writing has failed: see concluir(). Waits
+  // for the writing thread only when `cabe` would have said false.
   bool acrescentar(std::string_view bytes);
+
+  // Whether `n` bytes can be appended now without waiting for the disk (always true once writing has
+  // failed: acrescentar then returns false at once).
+  bool cabe(std::size_t n);
 
   // Writes what is pending and stops the thread. The digest as 64 lower-case hex digits, or the first
   // write error.
@@ -42,13 +49,14 @@ class gravadorSha {
   };
 
  private:
-  gravadorSha(arquivo& destino, sha256 sha);
+  gravadorSha(arquivo& destino, sha256 sha, std::function<void()> aoLiberar);
   void trabalhar();
   bool entregarAtual();
   resultado<void> gravar(const bloco& b);  // writing thread  // hands the full current block to the thread, takes a free one
 
   arquivo& destino_;
   sha256 sha_;
+  std::function<void()> aoLiberar_;
   bloco atual_;  // being filled by the receiving thread
   bool direta_ = false;  // direct writes while whole blocks go out (writing thread only)
 

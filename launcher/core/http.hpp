@@ -22,7 +22,15 @@ struct receptor {
   std::function<bool(long status)> inicio = [](long) { return true; };
   // Called with each piece of the decoded body. false: stop reading (the receiver knows why).
   std::function<bool(std::string_view pedaco)> dados = [](std::string_view) { return true; };
+  // Asked before each piece with its size: false when the receiver cannot take it now without waiting
+  // (its writer is behind). That one transfer then pauses, holding up no other request, and is asked
+  // again whenever acordarTransferencias() is called, until it says true. Its time limit still runs.
+  // Empty: every piece is taken at once.
+  std::function<bool(std::size_t tamanho)> cabe;
 };
+
+// Wakes the transfer thread so that paused transfers ask their receivers again. Safe from any thread.
+void acordarTransferencias();
 
 class clienteHttp {
  public:

@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -99,6 +100,11 @@ struct salto {
   std::optional<std::chrono::steady_clock::time_point> inicioTls;
   bool pronta = false;  // the connection is ready (handshake done, or a reused connection)
 
+  // A body piece the receiver could not take yet: the transfer is paused until it can.
+  bool pausado = false;
+  std::size_t pendente = 0;
+  std::chrono::steady_clock::time_point prazoTotal{};  // the request's overall limit
+
   static int preparada(void* eu, char*, char*, int, int) {
     static_cast<salto*>(eu)->pronta = true;
     return CURL_PREREQFUNC_OK;
@@ -106,8 +112,22 @@ struct salto {
 
   // Asked by the transfer thread while the request runs.
   std::optional<std::chrono::steady_clock::time_point> prazo() const {
+    // libcurl does not look at the clock of a paused transfer: the thread keeps its overall limit.
+    if (pausado) return prazoTotal;
     if (pronta || !inicioTls) return std::nullopt;
     return *inicioTls + limiteHandshake;
+  }
+
+  // Asked by the transfer thread while paused.
+  bool retomar() {
+    if (!pausado) return false;
+    try {
+      if (!r->cabe(pendente)) return false;
+    } catch (...) {
+      excecao = true;  // resumed so that the body callback can end the transfer
+    }
+    pausado = false;
+    return true;
   }
 
   bool fimDosCabecalhos() {
@@ -152,6 +172,21 @@ struct salto {
     auto* s = static_cast<salto*>(eu);
     if (s->redirecao) return n;
     if (!s->iniciado && !s->fimDosCabecalhos()) return 0;
+    if (s->excecao) return 0;
+    if (s->r->cabe && !s->pausado) {
+      bool cabe = false;
+      try {
+        cabe = s->r->cabe(n);
+      } catch (...) {
+        s->excecao = true;
+        return 0;
+      }
+      if (!cabe) {
+        s->pausado = true;
+        s->pendente = n;
+        return CURL_WRITEFUNC_PAUSE;  // libcurl hands the same piece again once resumed
+      }
+    }
     return s->chamar([&] { return s->r->dados(std::string_view(p, n)); }) ? n : 0;
   }
 };
@@ -163,6 +198,8 @@ CURLcode prepararTls(CURL*, void* ctx, void* eu) {
 }
 
 }  // namespace
+
+void acordarTransferencias() { acordar(); }
 
 clienteHttp::clienteHttp(std::chrono::milliseconds limite) : limite_(limite) {}
 
@@ -181,7 +218,7 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
     std::unique_ptr<CURL, liberaEasy> easy(curl_easy_init());
     if (!easy) return falha("memória insuficiente");
     CURL* e = easy.get();
-    salto s{.easy = e, .r = &r, .inicioTls = {}};
+    salto s{.easy = e, .r = &r, .inicioTls = {}, .prazoTotal = prazo};
     char detalhe[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(e, CURLOPT_URL, atual->url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -209,11 +246,12 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &salto::preparada);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &s);
 
-    CURLcode codigo = transferir(e, [&s] { return s.prazo(); });
+    CURLcode codigo = r.cabe ? transferir(e, [&s] { return s.prazo(); }, [&s] { return s.retomar(); })
+                             : transferir(e, [&s] { return s.prazo(); });
     if (s.excecao) return falha("falha ao tratar a resposta");
     if (s.parou) return s.status;  // the receiver had what it wanted
     if (codigo == CURLE_OPERATION_TIMEDOUT) {
-      if (auto fim = s.prazo(); fim && std::chrono::steady_clock::now() >= *fim)
+      if (auto fim = s.prazo(); !s.pausado && fim && std::chrono::steady_clock::now() >= *fim)
         return falha("tempo esgotado no handshake TLS");
     }
     if (codigo != CURLE_OK) {
@@ -221,7 +259,11 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
       curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);
       if (codigo == CURLE_SSL_CACERT_BADFILE && !caExtra.empty() && !certificadosExtras())
         return falha(certificadosExtras().error());
-      return falha(textoErroCurl(codigo, detalhe, proxy));
+      auto texto = textoErroCurl(codigo, proxy);
+      // The page gets the player's words; libcurl's detail is for whoever reads standard error.
+      std::fprintf(stderr, "brasaforte: GET %s: %s (%s)\n", atual->url.c_str(), texto.c_str(),
+                   detalheCurl(codigo, detalhe).c_str());
+      return falha(std::move(texto));
     }
     if (!s.redirecao) {
       if (!s.iniciado) s.fimDosCabecalhos();  // a response without a header block's end: still final

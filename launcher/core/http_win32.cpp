@@ -9,8 +9,10 @@
 #include <winhttp.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -404,6 +406,13 @@ struct fimSalto {
   std::string destino;  // Location, for a redirect
 };
 
+// Wakes the requests whose receivers asked to wait (acordarTransferencias).
+struct {
+  std::mutex m;
+  std::condition_variable cv;
+  unsigned long long vez = 0;
+} despertador;
+
 resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogio::time_point prazo, const receptor& r,
                                bool& parou) {
   auto restante = [&] { return prazo - relogio::now(); };
@@ -524,7 +533,26 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
     } catch (...) {
     }
   }
-  auto entregar = [&](std::string_view pedaco) { return chamar([&] { return r.dados(pedaco); }); };
+  // Each request runs on its caller's thread, so a receiver that cannot take a piece yet holds up only
+  // its own request: it waits here, within the time limit, until acordarTransferencias() or the limit.
+  bool esgotado = false;
+  auto entregar = [&](std::string_view pedaco) {
+    return chamar([&] {
+      // The receiver is asked without the lock held: it may wake the others itself.
+      while (r.cabe) {
+        std::unique_lock t(despertador.m);
+        const auto vez = despertador.vez;
+        t.unlock();
+        if (r.cabe(pedaco.size())) break;
+        t.lock();
+        if (!despertador.cv.wait_until(t, prazo, [&] { return despertador.vez != vez; })) {
+          esgotado = true;
+          return false;
+        }
+      }
+      return r.dados(pedaco);
+    });
+  };
   auto d = gzip ? std::make_unique<descompactador>() : nullptr;
   unsigned long long recebidos = 0;
   std::vector<char> buffer(64 * 1024);
@@ -541,6 +569,7 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
     bool corrompido = false;
     const bool segue = d ? d->alimentar(pedaco, entregar, corrompido) : entregar(pedaco);
     if (chamar.excecao) return falha("falha ao tratar a resposta");
+    if (esgotado) return falha("tempo esgotado");
     if (corrompido) return falha("conteúdo compactado inválido");
     if (!segue) {
       parou = true;
@@ -553,6 +582,14 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
 }
 
 }  // namespace
+
+void acordarTransferencias() {
+  {
+    std::lock_guard t(despertador.m);
+    ++despertador.vez;
+  }
+  despertador.cv.notify_all();
+}
 
 clienteHttp::clienteHttp(std::chrono::milliseconds limite) : limite_(limite) {}
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "texto.hpp"
 
@@ -62,6 +63,26 @@ bool casa(std::string_view host, std::string_view item) {
   return h == i || (h.size() > i.size() && h.ends_with(i) && h[h.size() - i.size() - 1] == '.');
 }
 
+std::string_view aparado(std::string_view s) {
+  const auto a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// The scheme written out ("host:3128" is an http proxy to both clients) and in lower case, and SOCKS5
+// always resolving through the proxy: libcurl reads "socks5://" as "resolve here", GLib knows only
+// "socks5" and always resolves there, and names must not leak to the local resolver from either.
+std::string normalizado(std::string_view proxy) {
+  proxy = aparado(proxy);
+  if (proxy.empty()) return {};
+  const auto sep = proxy.find("://");
+  if (sep == std::string_view::npos) return "http://" + std::string(proxy);
+  std::string esquema(proxy.substr(0, sep));
+  for (auto& c : esquema) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (esquema == "socks5") esquema = "socks5h";
+  return esquema + std::string(proxy.substr(sep));
+}
+
 }  // namespace
 
 bool semProxy(std::string_view host, std::string_view excecoes) {
@@ -79,13 +100,25 @@ bool semProxy(std::string_view host, std::string_view excecoes) {
 
 proxiesAmbiente lerProxyAmbiente() {
   proxiesAmbiente p;
-  p.https = variavel("HTTPS_PROXY", "https_proxy");
-  p.http = variavel("HTTP_PROXY", "http_proxy");
-  std::string excecoes = variavel("NO_PROXY", "no_proxy");
-  // Loopback never goes through a proxy, whatever the list says. libcurl honours "*" (no proxy for
-  // anything) only as the whole list.
-  if (excecoes == "*") p.excecoes = "*";
-  else p.excecoes = (excecoes.empty() ? "" : excecoes + ",") + "localhost,127.0.0.0/8,::1";
+  const std::string lista = variavel("NO_PROXY", "no_proxy");
+  // The entries, trimmed, without the empty ones. "*" is read here, once, for both clients: libcurl
+  // honours it only as the whole list and GLib not at all (it would proxy everything).
+  std::string excecoes;
+  bool todos = false;
+  for (std::size_t inicio = 0; inicio <= lista.size();) {
+    auto fim = lista.find(',', inicio);
+    if (fim == std::string::npos) fim = lista.size();
+    const auto item = aparado(std::string_view(lista).substr(inicio, fim - inicio));
+    if (item == "*") todos = true;
+    else if (!item.empty()) excecoes.append(item).append(",");
+    inicio = fim + 1;
+  }
+  if (!todos) {
+    p.https = normalizado(variavel("HTTPS_PROXY", "https_proxy"));
+    p.http = normalizado(variavel("HTTP_PROXY", "http_proxy"));
+  }
+  // Loopback never goes through a proxy, whatever the list says.
+  p.excecoes = excecoes + "localhost,127.0.0.0/8,::1";
   return p;
 }
 

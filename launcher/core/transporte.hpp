@@ -19,7 +19,12 @@ namespace brasaforte {
 // transfer must have ended by (nullopt: none for now); the thread wakes up for it, and a moment passed
 // ends the transfer with CURLE_OPERATION_TIMEDOUT. It covers stretches where libcurl calls none of the
 // handle's callbacks, such as a TLS handshake.
+//
+// `retomar`, when given, is asked at every turn while the transfer is paused (its write callback
+// returned CURL_WRITEFUNC_PAUSE): true resumes it. acordar() makes the thread take a turn at once.
 using prazoTransferencia = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
-CURLcode transferir(CURL* easy, const prazoTransferencia& prazo = {});
+using retomadaTransferencia = std::function<bool()>;
+CURLcode transferir(CURL* easy, const prazoTransferencia& prazo = {}, const retomadaTransferencia& retomar = {});
+void acordar();
 
 }  // namespace brasaforte

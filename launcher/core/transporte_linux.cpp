@@ -19,6 +19,7 @@ constexpr int esperaOcioso = 3600 * 1000; // ms; new requests wake the thread at
 struct pedido {
   CURL* easy;
   const prazoTransferencia* prazo;  // nullptr: none
+  const retomadaTransferencia* retomar;  // nullptr: never paused
   CURLcode codigo = CURLE_OK;
   bool pronto = false;
 };
@@ -31,14 +32,19 @@ class transporte {
     fio_ = std::thread([this] { laco(); });
   }
 
-  CURLcode executar(CURL* easy, const prazoTransferencia& prazo) {
-    pedido p{easy, prazo ? &prazo : nullptr};
+  CURLcode executar(CURL* easy, const prazoTransferencia& prazo, const retomadaTransferencia& retomar) {
+    pedido p{easy, prazo ? &prazo : nullptr, retomar ? &retomar : nullptr};
     std::unique_lock trava(mutex_);
     if (encerrado_ || !multi_) return CURLE_ABORTED_BY_CALLBACK;
     fila_.push_back(&p);
     curl_multi_wakeup(multi_);
     pronto_.wait(trava, [&] { return p.pronto; });
     return p.codigo;
+  }
+
+  void acordar() {
+    std::lock_guard trava(mutex_);
+    if (multi_) curl_multi_wakeup(multi_);
   }
 
   // Ends the thread; transfers still running end with CURLE_ABORTED_BY_CALLBACK.
@@ -71,6 +77,9 @@ class transporte {
         fila_.clear();
       }
       pronto_.notify_all();
+      // A paused transfer whose receiver has room again: resuming may deliver its held piece at once.
+      for (pedido* p : ativos)
+        if (p->retomar && (*p->retomar)()) curl_easy_pause(p->easy, CURLPAUSE_CONT);
       int rodando = 0;
       curl_multi_perform(multi_, &rodando);
       int resta = 0;
@@ -144,6 +153,10 @@ transporte& unico() {
 
 }  // namespace
 
-CURLcode transferir(CURL* easy, const prazoTransferencia& prazo) { return unico().executar(easy, prazo); }
+CURLcode transferir(CURL* easy, const prazoTransferencia& prazo, const retomadaTransferencia& retomar) {
+  return unico().executar(easy, prazo, retomar);
+}
+
+void acordar() { unico().acordar(); }
 
 }  // namespace brasaforte

@@ -34,7 +34,10 @@ struct ajustesJanela {
   bool centralizada = true;              // centred on the primary monitor
   modeloCache cache = modeloCache::navegador;
   // The only origin whose top-level document may call bound operations, e.g. "http://127.0.0.1:41234".
-  // Empty: nothing can be bound (the game window).
+  // A window with one is confined to it: its document never navigates itself to another origin (only
+  // `navegar` may send it there), it opens no new windows, takes no drops, and reaches its origin
+  // without any proxy. Empty: nothing can be bound,
+  // and the window browses as a browser does (the game window).
   std::string origemPermitida;
 };
 
@@ -51,13 +54,17 @@ struct resposta {
   static resposta erro(std::string texto) { return {tipo::erro, std::move(texto)}; }  // rejects with it
 };
 
-// A bound operation: takes the call's arguments as a JSON array text. It runs on the bridge's one worker
-// thread, never on the window's thread: calls are served one at a time in the page's call order while
-// the window stays responsive. It must not touch the window except through `despachar`. When the window
-// closes during a call, the worker is abandoned (the process is about to exit): what the operation
-// captures must outlive the window or be owned by it. See vinculo.hpp for typed operations.
+// A bound operation: takes the call's arguments as a JSON array text. It runs on the worker thread of
+// its queue (see `vincular`), never on the window's thread: the calls of one queue are served one at a
+// time in the page's call order while the window stays responsive, and a slow call holds back only its
+// own queue. It must not touch the window except through `despachar`. When the window closes during a
+// call, the worker is abandoned (the process is about to exit): what the operation captures must
+// outlive the window or be owned by it. See vinculo.hpp for typed operations.
 using operacao = std::function<resposta(std::string_view argumentosJson)>;
 
+// A file that a page in the window offers for download is saved in the player's Downloads folder under
+// a name that replaces nothing (downloads.hpp), and a notice at the foot of the window says where.
+//
 // Every member but `despachar` and `terminar` belongs to the window's thread (the one that created it).
 class janela {
  public:
@@ -74,9 +81,10 @@ class janela {
   void tamanho(int largura, int altura, restricao r);
 
   // Makes `window.<nome>(...)` a promise-returning function in every top-level document of the allowed
-  // origin loaded after this call. Call before navigating. An error when the window has no allowed
-  // origin or the name is not a plain identifier.
-  resultado<> vincular(const std::string& nome, operacao op);
+  // origin loaded after this call. Call before navigating. Operations bound with the same `fila` share
+  // one queue (by default, all of them share one); different queues run at the same time. An error
+  // when the window has no allowed origin or the name is not a plain identifier.
+  resultado<> vincular(const std::string& nome, operacao op, const std::string& fila = {});
 
   void navegar(const std::string& url);
 

@@ -1,5 +1,6 @@
 // The web view window host on GTK 3 + WebKitGTK 4.1 (janela.hpp): one GtkWindow holding one
-// WebKitWebView with its own profile, the bridge's message channel, the loop and the dispatch queue.
+// WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's message
+// channel, the confinement of the launcher's window to its origin, the loop and the dispatch queue.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "despacho_gtk.hpp"
+#include "downloads_gtk.hpp"
 #include "glib_ptr_gtk.hpp"
 #include "ponte.hpp"
 #include "rede_web_gtk.hpp"
@@ -63,22 +65,29 @@ struct janela::impl {
   gobj<WebKitWebsiteDataManager> dados;
   gobj<WebKitWebContext> contexto;
   gobj<WebKitUserContentManager> conteudo;
-  GtkWidget* janela = nullptr;  // owns the view; destroyed explicitly
+  GtkWidget* janela = nullptr;  // owns the overlay, which owns the view; destroyed explicitly
   WebKitWebView* vista = nullptr;
+  std::unique_ptr<downloadsJanela> downloads;
   std::vector<gulong> sinaisVista, sinaisConteudo, sinaisJanela;
+  std::string pedidaPeloHost;  // the URL of the last `navegar`, until the next document's answer
 
   std::atomic<bool> terminado = false;
   std::shared_ptr<filaDespacho> fila = std::make_shared<filaDespacho>();
 
   // Bridge state, window's thread only.
-  std::map<std::string, std::shared_ptr<const operacao>> operacoes;
+  struct vinculada {
+    std::shared_ptr<const operacao> op;
+    std::string fila;  // its worker's queue
+  };
+  std::map<std::string, vinculada> operacoes;
   std::vector<std::string> nomes;  // in binding order
   std::map<std::uint64_t, pendente> pendentes;
   std::uint64_t ultimaChamada = 0;
-  std::unique_ptr<trabalhadorSerial> trabalhador;  // started with the first call
+  std::unique_ptr<filasTrabalho> trabalhadores = std::make_unique<filasTrabalho>();  // each started with its first call
 
   ~impl();
   void instalarScripts();
+  void confinar();
   void receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno);
   void liquidar(std::uint64_t id, const resposta& r);
   bool origemAtualPermitida() const;
@@ -90,7 +99,8 @@ janela::impl::~impl() {
   for (auto id : sinaisConteudo) g_signal_handler_disconnect(conteudo.get(), id);
   for (auto id : sinaisJanela) g_signal_handler_disconnect(janela, id);
   pendentes.clear();          // unanswered promises get WebKit's automatic reply
-  trabalhador.reset();        // a call still running is left to end alone; its reply is dropped
+  trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
+  downloads.reset();          // before the window that holds its notice
   if (janela) gtk_widget_destroy(janela);
 }
 
@@ -114,6 +124,36 @@ void janela::impl::instalarScripts() {
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidos, nullptr));
   webkit_user_content_manager_add_script(conteudo.get(), noMundo.get());
   webkit_user_content_manager_add_script(conteudo.get(), naPagina.get());
+}
+
+// The launcher's window shows its own origin and nothing else. Whatever sends its document elsewhere
+// (a link, a script, a form, a redirect, history) gets its answer refused, so nothing of another origin
+// is ever shown or run there; WebKit tells frames apart only once the answer comes, and frames inside
+// the page may load what they like (the bridge ignores them). Every new window is refused: the page
+// opens links through the bridge instead. Only the host itself, through `navegar`, may send it
+// elsewhere. And nothing can be dropped on it: WebKit would load a dropped link or file in its place,
+// and run a dropped "javascript:" link inside the page, bridge and all.
+void janela::impl::confinar() {
+  gtk_drag_dest_unset(GTK_WIDGET(vista));
+  sinaisVista.push_back(g_signal_connect(
+      vista, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer dados)
+                     -> gboolean {
+        auto* eu = static_cast<impl*>(dados);
+        if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+          auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+          if (!webkit_response_policy_decision_is_main_frame_main_resource(r)) return FALSE;
+          const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
+          const bool doHost = uri && !eu->pedidaPeloHost.empty() && eu->pedidaPeloHost == uri;
+          eu->pedidaPeloHost.clear();
+          const auto destino = origemDe(uri ? uri : "");
+          if (doHost || (destino && *destino == *eu->permitida)) return FALSE;  // WebKit's own handling
+        }
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+      }),
+      this));
 }
 
 // A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"} (lerChamada).
@@ -141,10 +181,9 @@ void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno
   const auto id = ++ultimaChamada;
   pendentes.emplace(id, pendente{refResposta(webkit_script_message_reply_ref(retorno)),
                                  gobj<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(mensagem))))});
-  if (!trabalhador) trabalhador = std::make_unique<trabalhadorSerial>();
   // The task may outlive the window: it holds the operation and the queue, and reaches the window only
   // through work on that queue, which is dropped once the window is gone.
-  trabalhador->enfileirar([this, id, op = op->second, args = std::move(c->args), fila = fila] {
+  trabalhadores->enfileirar(op->second.fila, [this, id, op = op->second.op, args = std::move(c->args), fila = fila] {
     resposta r;
     try {
       r = (*op)(args);
@@ -185,7 +224,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   p->dados.reset(WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
       "base-data-directory", perfil.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
   if (!p->dados) return falha("não foi possível criar o perfil da página");
-  aplicarProxyAmbiente(p->dados.get());
+  // The launcher's own origin never goes through a proxy, whatever the environment says: what a proxy
+  // answered there would run with the bridge.
+  if (p->permitida) dispensarProxy(p->dados.get());
+  else aplicarProxyAmbiente(p->dados.get());
   p->contexto.reset(webkit_web_context_new_with_website_data_manager(p->dados.get()));
   if (!p->contexto) return falha("não foi possível iniciar a página");
   // Memory: the document-viewer model turns off the back/forward page cache and keeps the memory cache
@@ -202,7 +244,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   if (!objeto || !WEBKIT_IS_WEB_VIEW(objeto)) return falha("não foi possível criar a página");
   p->vista = WEBKIT_WEB_VIEW(objeto);
   p->janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_add(GTK_CONTAINER(p->janela), GTK_WIDGET(p->vista));  // the window now owns the view
+  GtkWidget* sobre = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(sobre), GTK_WIDGET(p->vista));  // the overlay now owns the view
+  gtk_container_add(GTK_CONTAINER(p->janela), sobre);             // and the window the overlay
+  p->downloads = std::make_unique<downloadsJanela>(p->contexto.get(), GTK_OVERLAY(sobre));
   auto* win = GTK_WINDOW(p->janela);
   gtk_window_set_title(win, a.titulo.c_str());
   gtk_window_set_default_size(win, a.largura, a.altura);
@@ -249,6 +294,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
                                                                                 mundoPonte))
       return falha("não foi possível ligar a página ao launcher");
     p->instalarScripts();
+    p->confinar();
   }
 
   if (a.centralizada) contorno::centrarNoPrimario(win, a.largura, a.altura);
@@ -289,16 +335,19 @@ void janela::tamanho(int largura, int altura, restricao r) {
   gtk_window_resize(win, largura, altura);
 }
 
-resultado<> janela::vincular(const std::string& nome, operacao op) {
+resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
   if (!p_->permitida) return falha("esta janela não aceita operações da página");
   if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
   if (!p_->operacoes.contains(nome)) p_->nomes.push_back(nome);
-  p_->operacoes[nome] = std::make_shared<const operacao>(std::move(op));
+  p_->operacoes[nome] = {std::make_shared<const operacao>(std::move(op)), fila};
   p_->instalarScripts();
   return {};
 }
 
-void janela::navegar(const std::string& url) { webkit_web_view_load_uri(p_->vista, url.c_str()); }
+void janela::navegar(const std::string& url) {
+  p_->pedidaPeloHost = url;
+  webkit_web_view_load_uri(p_->vista, url.c_str());
+}
 
 void janela::rodar() {
   // Each `terminar` (or the close box) ends one run, also one that has not started yet.

@@ -16,7 +16,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela&) {
 }
 
 void janela::tamanho(int, int, restricao) {}
-resultado<> janela::vincular(const std::string&, operacao) { return falha("janela sem web view"); }
+resultado<> janela::vincular(const std::string&, operacao, const std::string&) { return falha("janela sem web view"); }
 void janela::navegar(const std::string&) {}
 void janela::rodar() {}
 void janela::despachar(std::function<void()>) {}

@@ -86,10 +86,14 @@ struct janela::impl {
   bool comSinalMensagem = false, comSinalFalha = false;
 
   // Bridge state, window's thread only.
-  std::map<std::string, std::shared_ptr<const operacao>> operacoes;
+  struct ligada {
+    std::shared_ptr<const operacao> op;
+    std::string fila;  // the worker queue its calls wait in
+  };
+  std::map<std::string, ligada> operacoes;
   std::vector<std::string> nomes;  // in binding order
   std::wstring idScript;           // the document-created script now installed
-  std::unique_ptr<trabalhadorSerial> trabalhador;  // started with the first call
+  std::unique_ptr<filasTrabalho> trabalhadores = std::make_unique<filasTrabalho>();
 
   ~impl();
   void controladorPronto(HRESULT hr, ICoreWebView2Controller* c, bool modoDesenvolvedor);
@@ -104,7 +108,7 @@ struct janela::impl {
 janela::impl::~impl() {
   *vivo = false;
   if (fila) fila->fechar();  // queued work may refer to this window
-  trabalhador.reset();        // a call still running is left to end alone; its reply is dropped
+  trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
   if (vista) {
     if (comSinalMensagem) vista->remove_WebMessageReceived(sinalMensagem);
     if (comSinalFalha) vista->remove_ProcessFailed(sinalFalha);
@@ -247,10 +251,10 @@ HRESULT janela::impl::receber(ICoreWebView2WebMessageReceivedEventArgs* args) {
     responder(c->id, resposta::erro("operação desconhecida"));
     return S_OK;
   }
-  if (!trabalhador) trabalhador = std::make_unique<trabalhadorSerial>();
   // The task may outlive the window: it holds the operation and the queue, and reaches the window only
   // through work on that queue, which is dropped once the window is gone.
-  trabalhador->enfileirar([this, id = c->id, op = op->second, args = std::move(c->args), fila = fila] {
+  trabalhadores->enfileirar(op->second.fila, [this, id = c->id, op = op->second.op, args = std::move(c->args),
+                                              fila = fila] {
     resposta r;
     try {
       r = (*op)(args);
@@ -380,11 +384,11 @@ void janela::tamanho(int largura, int altura, restricao r) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-resultado<> janela::vincular(const std::string& nome, operacao op) {
+resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
   if (!p_->permitida) return falha("esta janela não aceita operações da página");
   if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
   if (!p_->operacoes.contains(nome)) p_->nomes.push_back(nome);
-  p_->operacoes[nome] = std::make_shared<const operacao>(std::move(op));
+  p_->operacoes[nome] = {std::make_shared<const operacao>(std::move(op)), fila};
   if (!p_->vista) return {};  // closed while starting: nothing will be loaded
   return p_->instalarScript();
 }

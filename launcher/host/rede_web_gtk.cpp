@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "constantes.hpp"
@@ -32,9 +33,11 @@ std::vector<std::string> hostsSemProxy(const std::string& lista) {
   return hosts;
 }
 
-// "host:port" is an http proxy for the HTTP client; WebKit wants the scheme written out.
-std::string comEsquema(const std::string& proxy) {
-  return proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
+// The proxy as GLib names it: its SOCKS5 client always resolves names through the proxy, under the
+// scheme "socks5" ("socks5h" is unknown to it and fails every request).
+std::string paraGlib(const std::string& proxy) {
+  constexpr std::string_view socks5h = "socks5h://";
+  return proxy.starts_with(socks5h) ? "socks5://" + proxy.substr(socks5h.size()) : proxy;
 }
 
 struct liberaProxy {
@@ -42,6 +45,10 @@ struct liberaProxy {
 };
 
 }  // namespace
+
+void dispensarProxy(WebKitWebsiteDataManager* dados) {
+  webkit_website_data_manager_set_network_proxy_settings(dados, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+}
 
 void aplicarProxyAmbiente(WebKitWebsiteDataManager* dados) {
   const auto& ambiente = proxyAmbiente();
@@ -53,9 +60,9 @@ void aplicarProxyAmbiente(WebKitWebsiteDataManager* dados) {
   std::unique_ptr<WebKitNetworkProxySettings, liberaProxy> ajustes(
       webkit_network_proxy_settings_new(nullptr, ignorar.data()));
   if (!ambiente.https.empty())
-    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "https", comEsquema(ambiente.https).c_str());
+    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "https", paraGlib(ambiente.https).c_str());
   if (!ambiente.http.empty())
-    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "http", comEsquema(ambiente.http).c_str());
+    webkit_network_proxy_settings_add_proxy_for_scheme(ajustes.get(), "http", paraGlib(ambiente.http).c_str());
   webkit_website_data_manager_set_network_proxy_settings(dados, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                          ajustes.get());
 }

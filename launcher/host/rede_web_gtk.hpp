@@ -10,6 +10,10 @@ namespace brasaforte {
 // in NO_PROXY/no_proxy; read now, at the window's creation.
 void aplicarProxyAmbiente(WebKitWebsiteDataManager* dados);
 
+// No proxy at all, whatever the environment says: for a view that shows only the launcher's own
+// loopback origin.
+void dispensarProxy(WebKitWebsiteDataManager* dados);
+
 // Trusts each certificate of the caExtra bundle (empty in product builds) for dominioOficial and
 // "www." + dominioOficial. WebKitGTK trusts per server certificate, not per CA: the bundle holds the
 // leaf too. An unreadable bundle trusts nothing more.

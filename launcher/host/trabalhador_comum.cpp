@@ -1,4 +1,4 @@
-// The serial worker of the bridge (trabalhador.hpp): a std::thread and a mutex-protected FIFO.
+// The serial workers of the bridge (trabalhador.hpp): each a std::thread and a mutex-protected FIFO.
 #include "trabalhador.hpp"
 
 #include <condition_variable>
@@ -69,6 +69,12 @@ void trabalhadorSerial::enfileirar(std::function<void()> tarefa) {
     e_->fila.push_back(std::move(tarefa));
   }
   e_->cv.notify_one();
+}
+
+void filasTrabalho::enfileirar(const std::string& fila, std::function<void()> tarefa) {
+  auto& t = filas_[fila];
+  if (!t) t = std::make_unique<trabalhadorSerial>();
+  t->enfileirar(std::move(tarefa));
 }
 
 }  // namespace brasaforte

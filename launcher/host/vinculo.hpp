@@ -2,7 +2,7 @@
 // turn its result into a reply. Platform-free; header only (nlohmann/json).
 //
 //   w->vincular("arAbrir", tipada(std::function([&](std::string url) { abrir(url); })));
-//   w->vincular("arJogar", tipada(std::function([&] { return a.jogar(); }), jsonTexto));
+//   w->vincular("arJogar", tipada(std::function([&] { return a.jogar(); }), jsonTexto), "jogar");
 //
 // A wrong argument count or an argument of the wrong type rejects the call with the decoding failure's
 // text; the function is then not called.

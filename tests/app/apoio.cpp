@@ -3,10 +3,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -101,39 +103,50 @@ variavelTemporaria::~variavelTemporaria() {
     ::unsetenv(nome_.c_str());
 }
 
+int descritoresAbertos() {
+  int n = 0;
+  std::error_code e;
+  for (auto it = fs::directory_iterator("/proc/self/fd", e); !e && it != fs::directory_iterator(); it.increment(e)) ++n;
+  return n - 1;  // the iterator's own
+}
+
 std::string respostaHttp::valor(const std::string& nome) const {
   const auto it = cabecalhos.find(nome);
   return it == cabecalhos.end() ? "" : it->second;
 }
 
-std::optional<respostaHttp> trocar(int porta, std::string_view pedido) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return std::nullopt;
-  struct fechar {
-    int fd;
-    ~fechar() { ::close(fd); }
-  } guarda{fd};
+namespace {
+
+int conectar(int porta) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_port = htons(static_cast<uint16_t>(porta));
   endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) return std::nullopt;
-  for (std::size_t enviado = 0; enviado < pedido.size();) {
-    const auto n = ::send(fd, pedido.data() + enviado, pedido.size() - enviado, MSG_NOSIGNAL);
-    if (n <= 0) return std::nullopt;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool enviarTudo(int fd, std::string_view bytes) {
+  for (std::size_t enviado = 0; enviado < bytes.size();) {
+    const auto n = ::send(fd, bytes.data() + enviado, bytes.size() - enviado, MSG_NOSIGNAL);
+    if (n <= 0) return false;
     enviado += static_cast<std::size_t>(n);
   }
-  std::string bruto;
-  char bloco[16384];
-  while (true) {
-    const auto n = ::recv(fd, bloco, sizeof bloco, 0);
-    if (n <= 0) break;
-    bruto.append(bloco, static_cast<std::size_t>(n));
-  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<respostaHttp> lerResposta(std::string_view bruto) {
   const auto fimCabecalhos = bruto.find("\r\n\r\n");
-  if (fimCabecalhos == std::string::npos) return std::nullopt;
+  if (fimCabecalhos == std::string_view::npos) return std::nullopt;
   respostaHttp r;
-  std::istringstream linhas(bruto.substr(0, fimCabecalhos));
+  std::istringstream linhas{std::string(bruto.substr(0, fimCabecalhos))};
   std::string linha;
   std::getline(linhas, linha);
   if (linha.rfind("HTTP/1.", 0) != 0 || linha.size() < 12) return std::nullopt;
@@ -150,6 +163,70 @@ std::optional<respostaHttp> trocar(int porta, std::string_view pedido) {
   }
   r.corpo = bruto.substr(fimCabecalhos + 4);
   return r;
+}
+
+std::optional<respostaHttp> trocar(int porta, std::string_view pedido) {
+  const int fd = conectar(porta);
+  if (fd < 0) return std::nullopt;
+  struct fechar {
+    int fd;
+    ~fechar() { ::close(fd); }
+  } guarda{fd};
+  if (!enviarTudo(fd, pedido)) return std::nullopt;
+  std::string bruto;
+  char bloco[16384];
+  while (true) {
+    const auto n = ::recv(fd, bloco, sizeof bloco, 0);
+    if (n <= 0) break;
+    bruto.append(bloco, static_cast<std::size_t>(n));
+  }
+  return lerResposta(bruto);
+}
+
+conexaoTeste::conexaoTeste(int porta) : fd_(conectar(porta)) {}
+
+conexaoTeste::~conexaoTeste() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool conexaoTeste::enviar(std::string_view bytes) { return fd_ >= 0 && enviarTudo(fd_, bytes); }
+
+bool conexaoTeste::ler(std::chrono::steady_clock::time_point limite) {
+  char bloco[65536];
+  while (fd_ >= 0 && !fim_) {
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    if (resta.count() < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(resta.count())) <= 0) continue;  // checked again at the top
+    const auto n = ::recv(fd_, bloco, sizeof bloco, 0);
+    if (n > 0) {
+      recebido_.append(bloco, static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n == 0 || errno != EINTR) fim_ = true;  // closed, or reset
+  }
+  return false;
+}
+
+bool conexaoTeste::esperarFim(std::chrono::milliseconds espera) {
+  const auto limite = std::chrono::steady_clock::now() + espera;
+  while (!fim_ && ler(limite)) {
+  }
+  return fim_;
+}
+
+std::optional<respostaHttp> conexaoTeste::esperarResposta(std::chrono::milliseconds espera) {
+  const auto limite = std::chrono::steady_clock::now() + espera;
+  do {
+    if (auto r = lerResposta(recebido_)) {
+      const std::string n = r->valor("content-length");
+      if (!n.empty() && r->corpo.size() >= std::stoul(n)) {
+        r->corpo.resize(std::stoul(n));
+        return r;
+      }
+    }
+  } while (ler(limite));
+  return std::nullopt;
 }
 
 std::string pedido(std::string_view metodo, std::string_view alvo, const char* host, std::string_view extras) {

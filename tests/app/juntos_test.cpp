@@ -1,7 +1,8 @@
 // Everything that shares the launcher process, at once: the real launcher window on the real page
 // server with the real bridge (the page itself calls arInit, arNoticias and arAtualizar against the
 // stand-in site over TLS), update jobs on threads of their own, emit from several threads, other
-// clients of the page server, and the shared HTTP client busy on other threads (play action, news).
+// clients of the page server, and the shared HTTP client busy on other threads (play action, news);
+// and the play action and link opener served while the news request hangs.
 // The page's view of the events is read back through its title, from the window's thread.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -74,18 +76,22 @@ std::string manifesto(const std::string& versao) {
 
 // Installed at document start in the page world, before the page's own script: it stands between
 // emit and the page's window.onAtualizacao (which still gets every event) and publishes what arrived,
-// and what the page shows, as JSON in document.title.
+// and what the page shows (the message line's history too), as JSON in document.title.
 const char* const observador = R"JS(
 (function () {
-  var visto = {pronto: false, manipulador: false, baixando: [], erro: [], ok: 0, eco: {}, foraDeOrdem: 0, outros: 0};
+  var visto = {pronto: false, manipulador: false, baixando: [], erro: [], ok: 0, eco: {}, foraDeOrdem: 0, outros: 0,
+               mensagens: []};
   var daPagina = null;
   function publicar() {
-    var m = document.getElementById("msg"), n = document.getElementById("noticias"), v = document.getElementById("versao");
+    var m = document.getElementById("msg"), n = document.getElementById("noticias"), v = document.getElementById("versao"),
+        b = document.getElementById("jogar");
     visto.manipulador = typeof daPagina === "function";
     visto.msg = m ? m.textContent : "";
     visto.msgErro = !!m && m.className === "erro";
     visto.noticias = n ? n.querySelectorAll("article.n").length : 0;
     visto.versao = v ? v.textContent : "";
+    visto.textoNoticias = n ? n.textContent : "";
+    visto.jogarDesativado = !!b && b.disabled;
     document.title = JSON.stringify(visto);
   }
   function receber(estado, detalhe) {
@@ -106,15 +112,21 @@ const char* const observador = R"JS(
   });
   document.addEventListener("DOMContentLoaded", function () {
     visto.pronto = true;
+    // Every text the message line shows, in order: a change and its undoing can fall between two ticks.
+    var m = document.getElementById("msg");
+    if (m) new MutationObserver(function () { visto.mensagens.push(m.textContent); publicar(); })
+      .observe(m, {childList: true, characterData: true, subtree: true});
     publicar();
     setInterval(publicar, 100);  // the news and the version arrive without an event
   });
 })();
 )JS";
 
+// The view inside the window's single-child containers (the window, the overlay that holds it).
 WebKitWebView* vistaDe(GtkWindow* janela) {
-  GtkWidget* filho = gtk_bin_get_child(GTK_BIN(janela));
-  return filho && WEBKIT_IS_WEB_VIEW(filho) ? WEBKIT_WEB_VIEW(filho) : nullptr;
+  GtkWidget* filho = GTK_WIDGET(janela);
+  while (filho && !WEBKIT_IS_WEB_VIEW(filho)) filho = GTK_IS_BIN(filho) ? gtk_bin_get_child(GTK_BIN(filho)) : nullptr;
+  return filho ? WEBKIT_WEB_VIEW(filho) : nullptr;
 }
 
 // The web view of the one window this process has open.
@@ -125,6 +137,44 @@ WebKitWebView* vistaAberta() {
     if (auto* v = vistaDe(GTK_WINDOW(i->data)); v && gtk_widget_get_visible(GTK_WIDGET(i->data))) vista = v;
   g_list_free(janelas);
   return vista;
+}
+
+// The launcher window as janelaLauncher opens it, on the page server at `endereco`, with the real
+// bridge and the observer; navigated to the page. Null (and a failure noted) when it cannot open.
+std::unique_ptr<janela> abrirLauncher(app& a, const std::string& endereco) {
+  const auto icone = iconeJanela();
+  ajustesJanela aj;
+  aj.titulo = "Brasaforte";
+  aj.largura = 1000;
+  aj.altura = 640;
+  aj.perfil = a.dataDir / "webview";
+  aj.icone = std::as_bytes(std::span(icone.data(), icone.size()));
+  aj.cache = modeloCache::documento;
+  aj.origemPermitida = "http://" + endereco;
+  auto criada = janela::criar(aj);
+  if (!criada) {
+    ADD_FAILURE() << criada.error();
+    return nullptr;
+  }
+  std::unique_ptr<janela> w = std::move(*criada);
+  a.w = w.get();
+  w->tamanho(1000, 640, restricao::fixa);
+  if (auto r = registrarPonte(a, *w); !r) {
+    ADD_FAILURE() << r.error();
+    return nullptr;
+  }
+  WebKitWebView* vista = vistaAberta();
+  if (!vista) {
+    ADD_FAILURE() << "a janela não tem página";
+    return nullptr;
+  }
+  // After the bridge: binding reinstalls the window's own scripts and drops any others.
+  WebKitUserScript* script = webkit_user_script_new(observador, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(vista), script);
+  webkit_user_script_unref(script);
+  w->navegar("http://" + endereco + "/index.html");
+  return w;
 }
 
 // Runs the window's loop until the page's published state satisfies `cond`; returns that state, or
@@ -165,6 +215,16 @@ json esperarPagina(janela& w, WebKitWebView* vista, std::function<bool(const jso
   if (!e.esgotado) g_source_remove(guarda);
   EXPECT_TRUE(e.cumprido) << "a página não chegou lá; último estado: " << e.ultimo.dump();
   return e.ultimo;
+}
+
+// Polls `condicao` (off the window's loop) until it holds, or a hang guard passes: never a speed limit.
+bool esperarAte(const std::function<bool()>& condicao) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 // Fields of the published state, absent ones read as empty.
@@ -210,30 +270,10 @@ TEST(Juntos, WindowPageUpdateJobsEmitPageServerAndClientAtOnce) {
   ASSERT_TRUE(endereco) << endereco.error();
   const int porta = std::stoi(endereco->substr(endereco->rfind(':') + 1));
 
-  // The launcher window as the launcher opens it.
-  const auto icone = iconeJanela();
-  ajustesJanela aj;
-  aj.titulo = "Brasaforte";
-  aj.largura = 1000;
-  aj.altura = 640;
-  aj.perfil = a.dataDir / "webview";
-  aj.icone = std::as_bytes(std::span(icone.data(), icone.size()));
-  aj.cache = modeloCache::documento;
-  aj.origemPermitida = "http://" + *endereco;
-  auto criada = janela::criar(aj);
-  ASSERT_TRUE(criada) << criada.error();
-  std::unique_ptr<janela> w = std::move(*criada);
-  a.w = w.get();
-  w->tamanho(1000, 640, restricao::fixa);
-  ASSERT_TRUE(registrarPonte(a, *w));
+  std::unique_ptr<janela> w = abrirLauncher(a, *endereco);
+  ASSERT_TRUE(w);
   WebKitWebView* vista = vistaAberta();
   ASSERT_NE(vista, nullptr);
-  // After the bridge: binding reinstalls the window's own scripts and drops any others.
-  WebKitUserScript* script = webkit_user_script_new(observador, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(vista), script);
-  webkit_user_script_unref(script);
-  w->navegar("http://" + *endereco + "/index.html");
 
   // Events are sent only to a loaded page: the helpers start once it is there.
   auto estado = esperarPagina(*w, vista, [](const json& j) { return j.value("pronto", false); });
@@ -329,6 +369,74 @@ TEST(Juntos, WindowPageUpdateJobsEmitPageServerAndClientAtOnce) {
   for (const auto& falha : f.lista()) ADD_FAILURE() << falha;
   for (const auto& r : s.requisicoes()) EXPECT_TRUE(r.viaProxy) << r.caminho;
 
+  w->destruir();
+  w.reset();
+}
+
+// The play check and the link opener do not wait behind a content fetch: with the news request hanging
+// at the site, a press of JOGAR and of the wiki link are both carried out, and the page shows JOGAR's
+// answer, while its news area still shows the loading text.
+TEST(Juntos, PlayAndLinkAreServedWhileTheNewsRequestHangs) {
+  auto& s = site();
+  s.definir("/noticias.json", standin::pendente());
+  s.definir("/launcher/config.json", standin::fixa(200, R"({"discord":"https://discord.gg/teste"})"));
+  s.definir("/jogar/", standin::fixa(200, "<html></html>", "text/html"));
+  s.definir("/launcher/versao.json", standin::fixa(200, manifesto(std::string(versaoAtual))));
+  s.esquecerRequisicoes();
+
+  teste::pastaTemporaria t;
+  app& a = lancador();
+  a.exe = t / "brasaforte";
+  a.dataDir = t.caminho();
+  a.cfg.Discord = std::string(discordPadrao);
+  teste::escreverScript(a.exe, teste::scriptQueRegistra(t / "jogo"));  // the "game" records its start
+  fs::create_directory(t / "bin");
+  teste::escreverScript(t / "bin" / "xdg-open", teste::scriptQueRegistra(t / "link"));
+  const char* path = std::getenv("PATH");
+  teste::variavelTemporaria caminho("PATH", ((t / "bin").string() + ":" + (path ? path : "")).c_str());
+
+  servidorPagina servidor;
+  auto endereco = servidor.iniciar();
+  ASSERT_TRUE(endereco) << endereco.error();
+  std::unique_ptr<janela> w = abrirLauncher(a, *endereco);
+  ASSERT_TRUE(w);
+  WebKitWebView* vista = vistaAberta();
+  ASSERT_NE(vista, nullptr);
+
+  // arInit has answered, so the page has asked for the news; that request reaches the site and hangs.
+  auto estado = esperarPagina(*w, vista, [](const json& j) {
+    return j.value("versao", std::string()) == "Versão " + std::string(versaoAtual);
+  });
+  ASSERT_TRUE(esperarAte([&] {
+    for (const auto& r : s.requisicoes())
+      if (r.caminho == "/noticias.json") return true;
+    return false;
+  }));
+
+  w->avaliar("document.getElementById('jogar').click(); document.querySelectorAll('.links button')[1].click();");
+  estado = esperarPagina(*w, vista, [](const json& j) {
+    const auto& m = j["mensagens"];
+    return m.size() >= 2 && m[m.size() - 2] == "Abrindo o jogo…" && m.back() == "" && !j.value("jogarDesativado", true);
+  });
+  EXPECT_EQ(estado["noticias"], 0);
+  EXPECT_TRUE(estado.value("textoNoticias", std::string()).starts_with("Carregando")) << estado["textoNoticias"];
+  EXPECT_FALSE(estado.value("msgErro", true));
+  const auto jogo = teste::esperarRegistro(t / "jogo");
+  ASSERT_TRUE(jogo);
+  EXPECT_EQ(*jogo, (std::vector<std::string>{t.caminho().string(), "--jogar"}));
+  const auto link = teste::esperarRegistro(t / "link");
+  ASSERT_TRUE(link);
+  ASSERT_EQ(link->size(), 2u);
+  EXPECT_EQ((*link)[1], urlWiki);
+  int jogar = 0;
+  for (const auto& r : s.requisicoes()) jogar += r.caminho == "/jogar/";
+  EXPECT_EQ(jogar, 1);
+
+  // The news request gives up at the client's limit; then the update check, behind it, says "ok".
+  estado = esperarPagina(*w, vista, [](const json& j) {
+    return !j.value("textoNoticias", std::string()).starts_with("Carregando") && j.value("ok", 0) == 1;
+  });
+  EXPECT_EQ(estado["noticias"], 0);
   w->destruir();
   w.reset();
 }

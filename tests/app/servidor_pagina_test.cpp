@@ -1,16 +1,36 @@
 // The loopback page server over real sockets: files, types, lengths, redirect, HEAD, ranges, 404s,
-// methods, the Host check, and two servers at once.
+// methods, the Host check, refusals on the head alone, the connection limit and deadlines, and two
+// servers at once.
 #include "servidor_pagina.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "apoio.hpp"
 
 namespace brasaforte {
 namespace {
 
+using namespace std::chrono_literals;
 using teste::pedido;
 using teste::trocar;
+
+// Polls `condicao` until it holds (true) or a hang guard passes (false); never a speed requirement.
+bool esperarAte(const std::function<bool()>& condicao) {
+  const auto limite = std::chrono::steady_clock::now() + 30s;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > limite) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+int portaDe(const std::string& endereco) { return std::stoi(endereco.substr(endereco.rfind(':') + 1)); }
 
 class ServidorPagina : public ::testing::Test {
  protected:
@@ -209,19 +229,156 @@ TEST_F(ServidorPagina, RefusesAForeignOrMissingHost) {
   }
 }
 
-TEST_F(ServidorPagina, ServesSeveralRequestsOnOneKeptAliveConnection) {
-  // Two requests in one write; the second closes the connection.
-  const std::string dois = pedido("GET", "/logo.png", endereco.c_str());
-  const std::string primeiro = "GET /fundo.jpg HTTP/1.1\r\nHost: " + endereco + "\r\n\r\n";
-  auto r = trocar(porta, primeiro + dois);
+TEST_F(ServidorPagina, RefusesOnTheHeadAloneAndClosesWithoutReadingTheBody) {
+  const std::string umGiB = "Content-Length: 1073741824\r\n";
+  const std::string outroNome = "localhost:" + std::to_string(porta);
+  struct {
+    const char* metodo;
+    const char* host;  // null: the server's own address
+    std::string extras;
+    int status;
+  } casos[] = {
+      {"POST", nullptr, umGiB, 405},
+      {"PUT", nullptr, umGiB, 405},
+      {"POST", nullptr, "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n", 405},
+      {"POST", "evil.example", umGiB, 403},
+      {"GET", outroNome.c_str(), umGiB, 403},
+      {"GET", nullptr, "Content-Length: 5\r\n", 413},
+      {"HEAD", nullptr, "Content-Length: 1\r\n", 413},
+      {"GET", nullptr, "Transfer-Encoding: chunked\r\n", 413},
+  };
+  const int antes = teste::descritoresAbertos();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.metodo) + " " + (c.host ? c.host : endereco) + " " + c.extras);
+    teste::conexaoTeste conexao(porta);
+    ASSERT_TRUE(conexao.conectada());
+    // The head alone, on a connection left open: the body never comes.
+    ASSERT_TRUE(conexao.enviar(std::string(c.metodo) + " / HTTP/1.1\r\nHost: " + (c.host ? c.host : endereco) +
+                               "\r\n" + c.extras + "\r\n"));
+    ASSERT_TRUE(conexao.esperarFim()) << "o servidor esperou pelo corpo";
+    const auto r = teste::lerResposta(conexao.recebido());
+    ASSERT_TRUE(r) << conexao.recebido();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->valor("connection"), "close");
+    EXPECT_EQ(r->valor("content-length"), "0");
+    EXPECT_EQ(r->valor("allow"), c.status == 405 ? "GET, HEAD" : "");
+    EXPECT_TRUE(r->corpo.empty()) << r->corpo;  // one answer and nothing after it, no "100 Continue" before
+  }
+  // Each refused connection let its descriptor go.
+  EXPECT_TRUE(esperarAte([&] { return teste::descritoresAbertos() == antes; }))
+      << teste::descritoresAbertos() << " descritores, " << antes << " antes";
+
+  // A head that announces no body is served.
+  for (const char* extras : {"Content-Length: 0\r\n", "Content-Length: 000\r\n"}) {
+    SCOPED_TRACE(extras);
+    auto r = pedir("GET", "/logo.png", extras);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->corpo.size(), doFonte("logo.png").size());
+  }
+}
+
+TEST_F(ServidorPagina, ClosesARequestHeadLongerThanTheLimit) {
+  const std::string inicio = "GET / HTTP/1.1\r\nHost: " + endereco + "\r\nConnection: close\r\n";
+  for (std::size_t tamanho : {limiteCabecalho - 200, limiteCabecalho + 200}) {
+    SCOPED_TRACE(tamanho);
+    teste::conexaoTeste conexao(porta);
+    (void)conexao.enviar(inicio + "X-Longo: " + std::string(tamanho - inicio.size() - 15, 'a') + "\r\n\r\n");
+    ASSERT_TRUE(conexao.esperarFim());
+    const auto r = teste::lerResposta(conexao.recebido());
+    if (tamanho < limiteCabecalho) {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+    } else {
+      EXPECT_TRUE(!r || r->status >= 400) << r->status;
+    }
+  }
+}
+
+TEST_F(ServidorPagina, AnswersOneRequestPerConnectionAndSaysSo) {
+  // Two requests in one write, neither asking to close: the first is answered whole, then the end.
+  const std::string umPedido = "GET /fundo.jpg HTTP/1.1\r\nHost: " + endereco + "\r\n\r\n";
+  teste::conexaoTeste conexao(porta);
+  ASSERT_TRUE(conexao.enviar(umPedido + umPedido));
+  ASSERT_TRUE(conexao.esperarFim());
+  const auto r = teste::lerResposta(conexao.recebido());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->valor("content-type"), "image/jpeg");
-  // The rest of the stream holds the second response, whole.
-  const std::string logo = doFonte("logo.png");
-  EXPECT_NE(r->corpo.find("HTTP/1.1 200"), std::string::npos);
-  EXPECT_TRUE(r->corpo.ends_with(logo));
-  EXPECT_EQ(r->corpo.find("HTTP/1.1 200"), doFonte("fundo.jpg").size());
+  EXPECT_EQ(r->valor("connection"), "close");
+  EXPECT_TRUE(r->corpo == doFonte("fundo.jpg"));  // and no second response after it
+}
+
+TEST_F(ServidorPagina, LetsTheDescriptorOfEveryAnsweredConnectionGo) {
+  // A client that takes its answer and then closes, as the web view does with its idle connections.
+  const int antes = teste::descritoresAbertos();
+  for (int i = 0; i < 40; ++i) {
+    teste::conexaoTeste conexao(porta);
+    ASSERT_TRUE(conexao.enviar("GET /logo.png HTTP/1.1\r\nHost: " + endereco + "\r\n\r\n"));
+    const auto r = conexao.esperarResposta();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+  EXPECT_TRUE(esperarAte([&] { return teste::descritoresAbertos() == antes; }))
+      << teste::descritoresAbertos() << " descritores, " << antes << " antes";
+}
+
+TEST(ServidorPaginaLimites, HoldsAtMostTheConnectionLimitAndServesThoseItHolds) {
+  // No idle deadline within the test: the limit alone is at work.
+  servidorPagina s(arquivosUi(), {.conexoes = limiteConexoes, .prazo = 10min});
+  const auto e = s.iniciar();
+  ASSERT_TRUE(e) << e.error();
+  const int porta = portaDe(*e);
+  const int antes = teste::descritoresAbertos();
+
+  // Connections are accepted in the order they were made: the first ones are held.
+  std::vector<std::unique_ptr<teste::conexaoTeste>> mantidas, alem;
+  for (std::size_t i = 0; i < limiteConexoes; ++i) mantidas.push_back(std::make_unique<teste::conexaoTeste>(porta));
+  for (int i = 0; i < 8; ++i) alem.push_back(std::make_unique<teste::conexaoTeste>(porta));
+  for (auto& c : alem) {
+    ASSERT_TRUE(c->conectada());
+    ASSERT_TRUE(c->esperarFim()) << "uma conexão além do limite ficou aberta";
+    EXPECT_TRUE(c->recebido().empty());
+  }
+  for (auto& c : mantidas) {
+    ASSERT_TRUE(c->enviar(pedido("GET", "/logo.png", e->c_str())));
+    ASSERT_TRUE(c->esperarFim());
+    const auto r = teste::lerResposta(c->recebido());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+  }
+  mantidas.clear();
+  alem.clear();
+
+  // Once they are gone there is room again, and no descriptor of theirs is left.
+  EXPECT_TRUE(esperarAte([&] {
+    const auto r = trocar(porta, pedido("GET", "/", e->c_str()));
+    return r && r->status == 200;
+  }));
+  EXPECT_TRUE(esperarAte([&] { return teste::descritoresAbertos() == antes; }))
+      << teste::descritoresAbertos() << " descritores, " << antes << " antes";
+}
+
+TEST(ServidorPaginaLimites, ClosesConnectionsThatIdleOrTrickleTheirHead) {
+  servidorPagina s(arquivosUi(), {.conexoes = limiteConexoes, .prazo = 1s});
+  const auto e = s.iniciar();
+  ASSERT_TRUE(e) << e.error();
+  const int porta = portaDe(*e);
+
+  {
+    SCOPED_TRACE("nada enviado");
+    teste::conexaoTeste c(porta);
+    ASSERT_TRUE(c.esperarFim());
+    EXPECT_TRUE(c.recebido().empty());
+  }
+  {
+    SCOPED_TRACE("cabeçalho a conta-gotas");
+    teste::conexaoTeste c(porta);
+    ASSERT_TRUE(c.enviar("GET / HTTP/1.1\r\nHost: " + *e + "\r\nX-Lento: "));
+    const auto limite = std::chrono::steady_clock::now() + 30s;
+    while (!c.esperarFim(100ms) && std::chrono::steady_clock::now() < limite) (void)c.enviar("a");
+    EXPECT_TRUE(c.esperarFim(0ms)) << "o cabeçalho sem fim foi esperado para sempre";
+    EXPECT_TRUE(c.recebido().empty());
+  }
 }
 
 TEST(ServidorPaginaDois, TwoServersListenOnDifferentPortsAtOnce) {

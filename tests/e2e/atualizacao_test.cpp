@@ -107,5 +107,95 @@ TEST_F(atualizacao, ResumoErradoDescartaODownloadEMostraErro) {
   EXPECT_EQ(processosDoExecutavel(exe_), std::vector<pid_t>{launcher.pid()});
 }
 
+// A manifest ahead of its file: it names 1.0.2, but the published executable is a 1.0.1 launcher. At most
+// one download and one restart follow, never a loop.
+TEST_F(atualizacao, VersaoQueNaoAtualizaNaoEntraEmLaco) {
+  struct {
+    const char* nome;
+    std::string publicado;
+    std::size_t downloads;  // 0: the running launcher is that very file
+  } casos[] = {
+      {"o próprio executável", antigo_, 0},
+      // An ELF file still runs with bytes after its end: the same launcher, another digest.
+      {"a mesma versão com outro resumo", antigo_ + std::string("\nnão é a 1.0.2\n"), 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    escrever(site_ / "downloads" / "mesma", c.publicado);
+    escrever(site_ / "launcher" / "versao.json", manifesto("1.0.2", "/downloads/mesma", sha256Hex(c.publicado)));
+    const std::size_t manifestosAntes = requisicoes("/launcher/versao.json").size();
+    auto& launcher = iniciarLauncher();
+    ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
+    // Each launcher that starts asks for the manifest once: the first, then the restarted one if any.
+    ASSERT_TRUE(esperarRequisicao("/launcher/versao.json", manifestosAntes + 1 + c.downloads)) << diagnostico();
+    EXPECT_FALSE(esperarAte([&] { return requisicoes("/downloads/mesma").size() > c.downloads; }, std::chrono::seconds(5)))
+        << "baixou a mesma versão de novo\n" << diagnostico();
+    EXPECT_EQ(requisicoes("/downloads/mesma").size(), c.downloads);
+    EXPECT_EQ(requisicoes("/launcher/versao.json").size(), manifestosAntes + 1 + c.downloads) << diagnostico();
+    EXPECT_EQ(ler(exe_), c.publicado);
+    EXPECT_EQ(processosDoExecutavel(exe_).size(), 1u);
+    encerrarDescendentes();
+    standin_->esquecerRequisicoes();
+    escrever(exe_, antigo_);
+  }
+}
+
+// A release the record in the data folder says was installed is not downloaded again.
+TEST_F(atualizacao, VersaoJaInstaladaNaoEBaixadaDeNovo) {
+  anunciar(sha256Hex(novo_));
+  escrever(dados_ / "Brasaforte" / "lancamentos.json",
+           R"({"instalados": [{"versao": "1.0.2", "sha256": ")" + sha256Hex(novo_) + R"("}]})");
+  auto& launcher = iniciarLauncher();
+  ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
+  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << diagnostico();
+  EXPECT_FALSE(esperarAte([&] { return !requisicoes("/downloads/novo").empty(); }, std::chrono::seconds(3)));
+  EXPECT_TRUE(launcher.vivo());
+  EXPECT_EQ(ler(exe_), antigo_);
+}
+
+// A folder with contents at .old would make the swap fail after the whole download: the error comes
+// first, nothing is downloaded, and the folder keeps what it holds.
+TEST_F(atualizacao, PastaNoLugarDoOldFalhaAntesDeBaixar) {
+  anunciar(sha256Hex(novo_));
+  fs::create_directories(comSufixo(".old"));
+  escrever(comSufixo(".old") / "dentro.txt", "não é do launcher");
+  auto& launcher = iniciarLauncher();
+  ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
+  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << diagnostico();
+  const auto [tela, janela, area] = capturarErroNaMensagem();
+  ASSERT_TRUE(tela);
+  ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
+  EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
+  EXPECT_TRUE(requisicoes("/downloads/novo").empty());
+  EXPECT_EQ(ler(comSufixo(".old") / "dentro.txt"), "não é do launcher");
+  EXPECT_EQ(ler(exe_), antigo_);
+  EXPECT_TRUE(launcher.vivo());
+}
+
+// Closing the window while the update downloads ends the process at once, with status 0, whatever the
+// job's thread was doing; the next start downloads and installs the update normally.
+TEST_F(atualizacao, FecharAJanelaDuranteODownloadEncerraEONovoInicioAtualiza) {
+  anunciar(sha256Hex(novo_));
+  standin_->definir("/downloads/novo", standin::lenta(novo_, 64 * 1024, std::chrono::milliseconds(100)));
+  auto& primeiro = iniciarLauncher();
+  ASSERT_GT(primeiro.pid(), 0) << primeiro.erroAoIniciar();
+  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
+  ASSERT_TRUE(esperarAte([&] { return fs::exists(comSufixo(".new")); })) << "o download não começou a gravar";
+
+  partida fechar{.exe = BRASAFORTE_FECHAR_JANELA, .argumentos = {"Brasaforte"}, .ambiente = {}, .pasta = "/", .saida = {}};
+  processos_.push_back(std::make_unique<processoLauncher>(fechar));
+  EXPECT_EQ(processos_.back()->esperarSaida(), 0) << "nenhuma janela Brasaforte para fechar";
+  const auto status = primeiro.esperarSaida();
+  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a janela\n" << ler(saida_);
+  EXPECT_EQ(*status, 0) << ler(saida_);
+  EXPECT_EQ(ler(exe_), antigo_);
+
+  standin_->remover("/downloads/novo");  // the folder's file again, at full speed
+  auto& segundo = iniciarLauncher();
+  ASSERT_GT(segundo.pid(), 0) << segundo.erroAoIniciar();
+  ASSERT_TRUE(esperarAte([&] { return ler(exe_) == novo_; })) << "o novo início não atualizou\n" << diagnostico();
+  EXPECT_EQ(segundo.esperarSaida(), 0);
+}
+
 }  // namespace
 }  // namespace brasaforte::e2e

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../core/pasta_temporaria.hpp"
 #include "cenario.hpp"
 #include "constantes.hpp"
 #include "pagina.hpp"
@@ -74,8 +75,10 @@ class instalado : public cenario {
       ASSERT_EQ(::chown(p.c_str(), jogador, jogador), 0) << p;
       fs::permissions(p, fs::perms(0700));
     }
-    ASSERT_TRUE(legivelPorOutros(std::string(caExtra)))
-        << "o usuário " << jogador << " não consegue ler os certificados do site de teste: " << caExtra;
+    // The build may lie in a folder the player cannot enter (a clone under /root): the player's
+    // launcher trusts a copy of the site's certificates beside the scene instead.
+    teste::copiarParaTodos(fs::path(std::string(caExtra)).parent_path(), certificados_);
+    ASSERT_TRUE(legivelPorOutros(certificados_ / "ca-extra.pem"));
 
     // xvfb-run guards the display with a cookie in a file only root can read: hand the player a copy.
     if (const char* xa = std::getenv("XAUTHORITY"); xa != nullptr && *xa != '\0') {
@@ -110,6 +113,7 @@ class instalado : public cenario {
     p.ambiente["LOCALAPPDATA"] = dados_.string();
     p.ambiente["HOME"] = casa_.string();
     p.ambiente["XAUTHORITY"] = xauthority_;
+    p.ambiente[teste::varCaCopiada] = (certificados_ / "ca-extra.pem").string();
     processos_.push_back(std::make_unique<processoLauncher>(p));
     return *processos_.back();
   }
@@ -136,6 +140,7 @@ class instalado : public cenario {
   }
 
   fs::path casa_ = raiz_ / "home";
+  fs::path certificados_ = raiz_ / "certificados";
   std::optional<std::string> xauthority_;  // nullopt: the display needs no cookie
   std::string antigo_;
 };

@@ -1,7 +1,16 @@
 #!/bin/sh
 # Runs a test program under a fresh X server (or, with --sem-tela, with no display at all), with a
 # throw-away HOME and XDG folders and no proxy variables (tests that need one set it themselves).
+# With --rede-propria first, all of it runs in a network namespace of its own where only loopback is
+# up: whatever the program sends outside 127.0.0.1 fails at once instead of leaving the machine.
 set -eu
+if [ "${1:-}" = "--rede-propria" ]; then
+  shift
+  # Root may make the namespace directly; anyone else through a user namespace of their own.
+  dono=-n
+  [ "$(id -u)" -eq 0 ] || dono=-rn
+  PATH="$PATH:/usr/sbin:/sbin" exec unshare $dono sh -c 'ip link set lo up && exec sh "$0" "$@"' "$0" "$@"
+fi
 sem_tela=0
 if [ "${1:-}" = "--sem-tela" ]; then sem_tela=1; shift; fi
 casa=$(mktemp -d)

@@ -1,5 +1,6 @@
-// Test support for the window host: a loopback page server, a throw-away profile folder, the view of the
-// open window, and running the loop until the page reports through its title.
+// Test support for the window host: a loopback page server that logs what it is asked, a throw-away
+// profile folder, the view of the open window and its notice, and running the loop until the page
+// reports through its title.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,23 +13,35 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "janela.hpp"
 
 namespace brasaforte::teste {
 
-// Serves fixed pages by path on 127.0.0.1, port chosen by the system.
+// Serves fixed answers by path on 127.0.0.1, port chosen by the system, and logs every path asked for.
 class servidorPaginas {
  public:
+  struct resposta {
+    int status = 200;
+    std::string corpo;
+    std::string tipo = "text/html; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> cabecalhos;
+  };
+
   servidorPaginas() {
     s_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard trava(m_);
-      auto p = paginas_.find(req.path);
-      if (p == paginas_.end()) {
+      pedidos_.push_back(req.path);
+      auto p = respostas_.find(req.path);
+      if (p == respostas_.end()) {
         res.status = 404;
         return;
       }
-      res.set_content(p->second, "text/html; charset=utf-8");
+      res.status = p->second.status;
+      for (const auto& [nome, valor] : p->second.cabecalhos) res.set_header(nome, valor);
+      res.set_content(p->second.corpo, p->second.tipo);
     });
     porta_ = s_.bind_to_any_port("127.0.0.1");
     t_ = std::thread([this] { s_.listen_after_bind(); });
@@ -39,8 +52,17 @@ class servidorPaginas {
     t_.join();
   }
   void pagina(const std::string& caminho, std::string html) {
+    resposta r;
+    r.corpo = std::move(html);
+    responder(caminho, std::move(r));
+  }
+  void responder(const std::string& caminho, resposta r) {
     std::lock_guard trava(m_);
-    paginas_[caminho] = std::move(html);
+    respostas_[caminho] = std::move(r);
+  }
+  std::vector<std::string> pedidos() {
+    std::lock_guard trava(m_);
+    return pedidos_;
   }
   int porta() const { return porta_; }
   std::string origem(const std::string& host = "127.0.0.1") const {
@@ -50,7 +72,8 @@ class servidorPaginas {
  private:
   httplib::Server s_;
   std::mutex m_;
-  std::map<std::string, std::string> paginas_;
+  std::map<std::string, resposta> respostas_;
+  std::vector<std::string> pedidos_;
   int porta_ = 0;
   std::thread t_;
 };
@@ -68,17 +91,44 @@ struct pastaTemporaria {
   }
 };
 
+// The view inside a window's single-child containers (the window, the overlay that holds it).
+inline WebKitWebView* vistaDe(GtkWidget* janela) {
+  GtkWidget* filho = janela;
+  while (filho && !WEBKIT_IS_WEB_VIEW(filho)) filho = GTK_IS_BIN(filho) ? gtk_bin_get_child(GTK_BIN(filho)) : nullptr;
+  return filho ? WEBKIT_WEB_VIEW(filho) : nullptr;
+}
+
 // The web view of the window that is open now (tests open one at a time).
 inline WebKitWebView* vistaAberta() {
   WebKitWebView* vista = nullptr;
   GList* janelas = gtk_window_list_toplevels();
   for (GList* i = janelas; i; i = i->next) {
-    GtkWidget* filho = GTK_IS_BIN(i->data) ? gtk_bin_get_child(GTK_BIN(i->data)) : nullptr;
-    if (filho && WEBKIT_IS_WEB_VIEW(filho) && gtk_widget_get_visible(GTK_WIDGET(i->data)))
-      vista = WEBKIT_WEB_VIEW(filho);
+    WebKitWebView* v = vistaDe(GTK_WIDGET(i->data));
+    if (v && gtk_widget_get_visible(GTK_WIDGET(i->data))) vista = v;
   }
   g_list_free(janelas);
   return vista;
+}
+
+// The text of the notice shown at the foot of `janela` (a revealed info bar), "" when none is shown.
+inline std::string textoDoAviso(GtkWidget* w) {
+  if (GTK_IS_INFO_BAR(w)) {
+    if (!gtk_widget_get_visible(w) || !gtk_info_bar_get_revealed(GTK_INFO_BAR(w))) return "";
+    GList* filhos = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(w))));
+    std::string texto;
+    for (GList* i = filhos; i; i = i->next)
+      if (GTK_IS_LABEL(i->data) && gtk_widget_get_visible(GTK_WIDGET(i->data)))
+        texto += gtk_label_get_text(GTK_LABEL(i->data));
+    g_list_free(filhos);
+    return texto;
+  }
+  std::string texto;
+  if (GTK_IS_CONTAINER(w)) {
+    GList* filhos = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* i = filhos; i; i = i->next) texto += textoDoAviso(GTK_WIDGET(i->data));
+    g_list_free(filhos);
+  }
+  return texto;
 }
 
 inline GtkWindow* janelaAberta() {

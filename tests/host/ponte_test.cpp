@@ -1,5 +1,6 @@
 // The page bridge in a real web view: reply rules, argument decoding, call order while the loop keeps
-// running, and refusal of every document that is not the allowed origin's top-level one.
+// running, queues that do not wait for one another, and refusal of every document that is not the
+// allowed origin's top-level one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -123,6 +124,38 @@ TEST_F(Ponte, ChamadasSaoServidasUmaDeCadaVezNaOrdemEnquantoOLacoSegue) {
   EXPECT_EQ(teste::esperarTitulo(*w), "[1,2,3]");
   std::lock_guard t(m);
   EXPECT_EQ(registro, (std::vector<std::string>{"1 tique", "2 tique", "3 tique"}));
+}
+
+TEST_F(Ponte, FilasDiferentesNaoEsperamUmasPelasOutrasECadaFilaGuardaASuaOrdem) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool liberada = false;
+  std::vector<std::string> registro;
+  std::atomic<int> emCurso = 0;
+  // "lenta" holds its queue until "rapida", bound on another queue, has run.
+  ASSERT_TRUE(w->vincular("lenta", tipada(std::function([&](int n) -> resposta {
+    const bool sozinha = ++emCurso == 1;
+    std::unique_lock t(m);
+    const bool chegou = cv.wait_for(t, 30s, [&] { return liberada; });
+    registro.push_back(std::to_string(n) + (chegou ? "" : " sem a rápida") + (sozinha ? "" : " sobreposta"));
+    --emCurso;
+    return resposta::valor(std::to_string(n));
+  })), "conteudo"));
+  ASSERT_TRUE(w->vincular("rapida", tipada(std::function([&]() -> resposta {
+    std::lock_guard t(m);
+    registro.push_back("rápida");
+    liberada = true;
+    cv.notify_all();
+    return resposta::valor("0");
+  })), "acao"));
+  servidor.pagina("/", "<script>Promise.all([lenta(1), lenta(2), rapida()]).then("
+                       "v => document.title = 'fim:' + JSON.stringify(v), e => document.title = 'fim:' + e);"
+                       "</script>");
+  w->navegar(servidor.origem() + "/");
+
+  EXPECT_EQ(teste::esperarTitulo(*w), "[1,2,0]");
+  std::lock_guard t(m);
+  EXPECT_EQ(registro, (std::vector<std::string>{"rápida", "1", "2"}));
 }
 
 // Reports, through the title, what a foreign document can reach; it also forges a call both ways.

@@ -99,6 +99,7 @@ TEST(BaixarProcessoFilho, DownloadsWhatTheParentAsks) {
 struct filho {
   pid_t pid = -1;
   int leitura = -1;
+  std::shared_ptr<teste::pastaTemporaria> copias;  // what the child runs from, when it is another user
 };
 
 // Starts the child download; `ninguem`: as uid/gid 65534; `limiteArquivo` > 0: files it writes may not
@@ -111,6 +112,17 @@ filho iniciarFilho(const std::string& url, const std::string& digest, const std:
   std::string filtro = "--gtest_filter=BaixarProcessoFilho.*";
   std::vector<std::string> ambiente;
   for (char** e = environ; *e != nullptr; ++e) ambiente.emplace_back(*e);
+  std::shared_ptr<teste::pastaTemporaria> copias;
+  if (ninguem) {
+    // The build may lie in a folder only we can enter: the other user runs a copy of this program, with
+    // a copy of the certificates, from a folder it can reach.
+    copias = std::make_shared<teste::pastaTemporaria>();
+    std::filesystem::permissions(copias->caminho(), std::filesystem::perms(0755));
+    teste::copiarParaTodos(programa, *copias / "testes_rede");
+    teste::copiarParaTodos(std::filesystem::path(std::string(caExtra)).parent_path(), *copias / "certificados");
+    programa = (*copias / "testes_rede").string();
+    ambiente.push_back(std::string(teste::varCaCopiada) + "=" + (*copias / "certificados" / "ca-extra.pem").string());
+  }
   ambiente.push_back(std::string(varUrl) + "=" + url);
   ambiente.push_back(std::string(varDigest) + "=" + digest);
   ambiente.push_back(std::string(varPath) + "=" + path.string());
@@ -135,7 +147,7 @@ filho iniciarFilho(const std::string& url, const std::string& digest, const std:
     ::_exit(101);
   }
   ::close(tubo[1]);
-  return {pid, tubo[0]};
+  return {pid, tubo[0], std::move(copias)};
 }
 
 // Waits for the child and returns what it wrote.

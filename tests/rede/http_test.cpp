@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -181,18 +182,16 @@ TEST(Http, ReportsTransportFailuresInPortuguese) {
   } casos[] = {
       {s.urlHttps("/truncado"), "conexão interrompida"},
       {s.urlHttps("/cortado"), "conexão interrompida"},
-      {"https://127.0.0.1:" + std::to_string(portaFechada) + "/", "conectar"},
-      {"http://nome-que-nao-existe.invalid/", "servidor não encontrado"},  // no HTTP proxy set: resolved here
+      {"https://127.0.0.1:" + std::to_string(portaFechada) + "/", "não foi possível conectar ao servidor (conexão recusada ou inalcançável)"},
+      {"http://nome-que-nao-existe.invalid/", "servidor não encontrado (falha ao resolver o nome)"},  // no HTTP proxy set: resolved here
       {"https://nome-que-nao-existe.invalid/", "o proxy recusou a conexão (HTTP 403)"},
-      {"isto não é um endereço", "endereço inválido"},
+      {"isto não é um endereço", "endereço inválido: isto não é um endereço"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.url);
     auto r = obter(cliente, c.url);
-    EXPECT_THAT(erroDe(r.status), HasSubstr(c.texto));
-    if (!r.status) {
-      EXPECT_EQ(r.status.error().find('\n'), std::string::npos);
-    }
+    // Exactly the player's words: the page shows this text, and libcurl's English detail stays out of it.
+    EXPECT_EQ(erroDe(r.status), c.texto);
   }
 }
 
@@ -210,6 +209,54 @@ TEST(Http, OverallLimitEndsAHangingRequest) {
     EXPECT_GE(duracao, 3500ms);
     EXPECT_LT(duracao, 8s);
   }
+}
+
+// A download whose writer falls behind pauses its own transfer: every other request on the shared
+// transfer thread keeps its own limit, and the paused one keeps its own too.
+TEST(Http, APausedReceiverHoldsUpNoOtherRequest) {
+  auto& s = siteComum();
+  const std::int64_t tamanho = 4 << 20;
+  s.definir("/pausado", standin::gerada(tamanho));
+  s.definir("/pendurado", standin::pendente());
+  s.definir("/pequeno", standin::fixa(200, "pequeno"));
+  std::atomic<bool> liberado{false};
+  std::atomic<int> recusas{0};
+  std::atomic<std::size_t> recebidos{0};
+  receptor lento;
+  lento.cabe = [&](std::size_t) {
+    if (liberado) return true;
+    ++recusas;
+    return false;
+  };
+  lento.dados = [&](std::string_view p) {
+    recebidos += p.size();
+    return true;
+  };
+  resultado<long> status = falha("não terminou");
+  std::thread download([&] { status = cliente.get(s.urlHttps("/pausado"), lento); });
+  for (int i = 0; i < 2000 && recusas == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(recusas.load(), 0) << "o download não começou";
+
+  auto curto = obter(cliente.comLimite(2s), s.urlHttps("/pendurado"));
+  EXPECT_THAT(erroDe(curto.status), HasSubstr("tempo esgotado"));
+  auto pequeno = obter(cliente, s.urlHttps("/pequeno"));
+  ASSERT_TRUE(pequeno.status) << pequeno.status.error();
+  EXPECT_EQ(*pequeno.status, 200);
+  EXPECT_EQ(pequeno.corpo, "pequeno");
+  EXPECT_EQ(recebidos.load(), 0u) << "the paused receiver was handed a piece it refused";
+
+  liberado = true;
+  acordarTransferencias();
+  download.join();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, 200);
+  EXPECT_EQ(recebidos.load(), static_cast<std::size_t>(tamanho));
+
+  // Paused for good: its own limit ends it.
+  receptor parado;
+  parado.cabe = [](std::size_t) { return false; };
+  auto r = cliente.comLimite(2s).get(s.urlHttps("/pausado"), parado);
+  EXPECT_THAT(erroDe(r), HasSubstr("tempo esgotado"));
 }
 
 // A TCP listener that never accepts: the kernel completes the connection, and nothing ever answers the

@@ -141,7 +141,8 @@ TEST(HttpWin32, DecodesGzipAndTheReceiverCountsDecodedBytes) {
   auto s = cliente.get(r.base() + "/gzip", {.dados = [&](std::string_view p) {
                                              corpo.append(p);
                                              return true;
-                                           }});
+                                           },
+                                           .cabe = {}});
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(corpo, r.texto);
   corpo.clear();
