@@ -82,8 +82,9 @@ struct janela::impl {
   comPtr<ICoreWebView2Environment> ambiente;
   comPtr<ICoreWebView2Controller> controlador;
   comPtr<ICoreWebView2> vista;
-  EventRegistrationToken sinalMensagem{}, sinalFalha{};
-  bool comSinalMensagem = false, comSinalFalha = false;
+  EventRegistrationToken sinalMensagem{}, sinalFalha{}, sinalNavegacao{}, sinalJanelaNova{};
+  bool comSinalMensagem = false, comSinalFalha = false, comSinalNavegacao = false, comSinalJanelaNova = false;
+  std::wstring pedidaPeloHost;  // the URL `navegar` asked for, which confinement lets through once
 
   // Bridge state, window's thread only.
   struct ligada {
@@ -98,6 +99,7 @@ struct janela::impl {
   ~impl();
   void controladorPronto(HRESULT hr, ICoreWebView2Controller* c, bool modoDesenvolvedor);
   HRESULT receber(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT confinar();
   void responder(std::uint64_t id, const resposta& r);
   bool topoPermitido() const;
   resultado<> instalarScript();
@@ -112,6 +114,8 @@ janela::impl::~impl() {
   if (vista) {
     if (comSinalMensagem) vista->remove_WebMessageReceived(sinalMensagem);
     if (comSinalFalha) vista->remove_ProcessFailed(sinalFalha);
+    if (comSinalNavegacao) vista->remove_NavigationStarting(sinalNavegacao);
+    if (comSinalJanelaNova) vista->remove_NewWindowRequested(sinalJanelaNova);
   }
   vista.reset();
   if (controlador) controlador->Close();
@@ -223,12 +227,49 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c, boo
       return;
     }
     comSinalMensagem = true;
+    if (FAILED(hr = confinar())) {
+      falhaInicio = hr;
+      return;
+    }
   }
   RECT r;
   GetClientRect(hwnd, &r);
   controlador->put_Bounds(r);
   if (focoSegueAtivacao && GetActiveWindow() == hwnd)
     controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+// The launcher's window shows its own origin and nothing else: a top-level navigation of its document
+// to another origin (a link, a script, a form, a redirect, a dropped link) is cancelled unless `navegar`
+// asked for it, and no new window opens (the page opens links through the bridge). Frames inside the
+// page may load what they like; the bridge ignores them. Dropping files or links is refused where the
+// runtime offers the setting; where it does not, the navigation rule still holds.
+HRESULT janela::impl::confinar() {
+  auto navegando = retorno<ICoreWebView2NavigationStartingEventHandler>(
+      IID_ICoreWebView2NavigationStartingEventHandler,
+      [this, vivo = vivo](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        textoCom uri;
+        if (!*vivo || !args || FAILED(args->get_Uri(uri.receber()))) return S_OK;
+        const bool doHost = !pedidaPeloHost.empty() && uri.ver() == pedidaPeloHost;
+        pedidaPeloHost.clear();
+        if (!doHost && !mesmaOrigem(uri.ver(), *permitida)) args->put_Cancel(TRUE);
+        return S_OK;
+      });
+  HRESULT hr = vista->add_NavigationStarting(navegando.get(), &sinalNavegacao);
+  if (FAILED(hr)) return hr;
+  comSinalNavegacao = true;
+  auto janelaNova = retorno<ICoreWebView2NewWindowRequestedEventHandler>(
+      IID_ICoreWebView2NewWindowRequestedEventHandler,
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+        if (args) args->put_Handled(TRUE);  // handled, with no window given: nothing opens
+        return S_OK;
+      });
+  if (FAILED(hr = vista->add_NewWindowRequested(janelaNova.get(), &sinalJanelaNova))) return hr;
+  comSinalJanelaNova = true;
+  comPtr<ICoreWebView2Controller4> c4;
+  if (SUCCEEDED(controlador->QueryInterface(IID_ICoreWebView2Controller4, reinterpret_cast<void**>(c4.receber()))) && c4)
+    c4->put_AllowExternalDrop(FALSE);
+  return S_OK;
 }
 
 bool janela::impl::topoPermitido() const {
@@ -394,7 +435,9 @@ resultado<> janela::vincular(const std::string& nome, operacao op, const std::st
 }
 
 void janela::navegar(const std::string& url) {
-  if (p_->vista) p_->vista->Navigate(largo(url).c_str());
+  if (!p_->vista) return;
+  p_->pedidaPeloHost = largo(url);
+  p_->vista->Navigate(p_->pedidaPeloHost.c_str());
 }
 
 void janela::rodar() {

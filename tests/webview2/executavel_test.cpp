@@ -48,8 +48,8 @@ class portaFechada {
 
 // The settings every window gets: title, centred on the primary screen, icon 1, shown at once, the
 // window's thread a single-threaded apartment, developer tools and the default context menus off, the
-// web view filling the client area.
-void conferirJanela(const registro& reg, int largura, int altura, bool redimensionavel) {
+// web view filling the client area; the launcher's takes no drops.
+void conferirJanela(const registro& reg, int largura, int altura, bool redimensionavel, bool confinada) {
   const auto c = reg.ultimo("controlador");
   ASSERT_FALSE(c.is_null());
   EXPECT_EQ(c["titulo"], "Brasaforte");
@@ -60,7 +60,9 @@ void conferirJanela(const registro& reg, int largura, int altura, bool redimensi
   EXPECT_EQ(c["janela"]["y"], (c["tela"]["altura"].get<int>() - altura) / 2);
   std::map<std::string, bool> ajustes;
   for (const auto& a : reg.doTipo("ajuste")) ajustes[a["nome"]] = a["valor"];
-  EXPECT_EQ(ajustes, (std::map<std::string, bool>{{"AreDefaultContextMenusEnabled", false}, {"AreDevToolsEnabled", false}}));
+  std::map<std::string, bool> esperados{{"AreDefaultContextMenusEnabled", false}, {"AreDevToolsEnabled", false}};
+  if (confinada) esperados["AllowExternalDrop"] = false;  // nothing dropped on the launcher's page
+  EXPECT_EQ(ajustes, esperados);
 
   const auto n = reg.ultimo("navegar");
   ASSERT_FALSE(n.is_null());
@@ -100,11 +102,12 @@ TEST(ExecutavelWebView2, LauncherServeAPaginaEAPonte) {
   ASSERT_FALSE(amb.is_null());
   EXPECT_EQ(amb["pastaUsuario"], pastaUsuario(dados, "webview"));
   EXPECT_EQ(amb["runtime"], 0);
-  EXPECT_EQ(amb["argumentos"], "--proxy-server=\"https=" + utf8(enderecoProxy) +
+  // The environment's proxy as the HTTP client reads it (an http proxy, written out with its scheme).
+  EXPECT_EQ(amb["argumentos"], "--proxy-server=\"https=http://" + utf8(enderecoProxy) +
                                    "\" --proxy-bypass-list=\"intranet.example;*.intranet.example;localhost;"
                                    "*.localhost;127.0.0.0/8;[::1]\"");
   EXPECT_EQ(amb["alvo"], BRASAFORTE_WEBVIEW2_ALVO_TEXTO);
-  conferirJanela(reg, 1000, 640, false);
+  conferirJanela(reg, 1000, 640, false, true);
 
   // Bindings first: at the navigation the one document-created script defines the five functions,
   // for the page server's origin only.
@@ -123,6 +126,10 @@ TEST(ExecutavelWebView2, LauncherServeAPaginaEAPonte) {
   EXPECT_EQ(doc["url"], origem + "/");
   EXPECT_EQ(doc["status"], 200);
   EXPECT_TRUE(doc["temJogar"]);
+  // The page could neither leave its origin nor open a window.
+  EXPECT_FALSE(reg.ultimo("janelaNova")["popup"]);
+  for (const auto& v : reg.doTipo("navegacao"))
+    EXPECT_EQ(v["cancelada"], v["de"] == "pagina") << v.dump();
   // Closing the window ended the launcher although a connection to its page server was still open.
   EXPECT_TRUE(reg.ultimo("conexaoOciosa")["aberta"]);
 
@@ -169,11 +176,12 @@ TEST(ExecutavelWebView2, JogoAbreAPaginaDoJogoSemPonte) {
   EXPECT_EQ(s.status, 0u);
   EXPECT_EQ(reg.ultimo("ambiente")["pastaUsuario"], pastaUsuario(dados, "webview-jogo"));
   EXPECT_EQ(reg.ultimo("ambiente")["argumentos"], nullptr) << "no proxy in the environment: no arguments";
-  conferirJanela(reg, 1280, 780, true);
+  conferirJanela(reg, 1280, 780, true, false);
   const auto n = reg.ultimo("navegar");
   EXPECT_EQ(n["url"], "https://" BRASAFORTE_DOMINIO_TEXTO "/jogar/");
   EXPECT_TRUE(n["scripts"].empty());
-  for (const auto& a : reg.doTipo("assinar")) EXPECT_NE(a["evento"], "WebMessageReceived");
+  // Only the process watch: no bridge, and the play page browses as a browser does (pop-ups included).
+  for (const auto& a : reg.doTipo("assinar")) EXPECT_EQ(a["evento"], "ProcessFailed");
 }
 
 // A browser process that dies ends the launcher with status 1, with no message box in the way.

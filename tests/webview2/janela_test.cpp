@@ -30,6 +30,10 @@ struct substituto {
       reinterpret_cast<decltype(irPara)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoIrPara")));
   void (*observar)(void (*)(void*, const char*), void*) =
       reinterpret_cast<decltype(observar)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoObservar")));
+  int (*navegarPagina)(const wchar_t*) =
+      reinterpret_cast<decltype(navegarPagina)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoNavegar")));
+  int (*janelaNova)(const wchar_t*) =
+      reinterpret_cast<decltype(janelaNova)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNova")));
 };
 
 // Calls `f` with each record the stand-in writes, for as long as this lives.
@@ -154,7 +158,7 @@ TEST(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {
     ASSERT_FALSE(nav.is_null());
     ASSERT_EQ(nav["scripts"].size(), 1u) << "one script, the last, replaces the earlier ones";
     EXPECT_NE(nav["scripts"][0].get<std::string>().find(R"(["um","dois"])"), std::string::npos);
-    EXPECT_EQ(reg.doTipo("assinar").size(), 2u);  // ProcessFailed and WebMessageReceived
+    EXPECT_EQ(reg.doTipo("assinar").size(), 4u);  // ProcessFailed, WebMessageReceived, and confinement
   }
   {
     registro reg;
@@ -163,7 +167,44 @@ TEST(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {
     EXPECT_FALSE((*w)->vincular("um", [](std::string_view) { return resposta::nada(); }));
     (*w)->navegar("https://exemplo.invalid/");
     EXPECT_TRUE(reg.ultimo("navegar")["scripts"].empty());
-    for (const auto& a : reg.doTipo("assinar")) EXPECT_EQ(a["evento"], "ProcessFailed");
+    for (const auto& a : reg.doTipo("assinar")) EXPECT_EQ(a["evento"], "ProcessFailed");  // browses freely
+  }
+}
+
+// The launcher's window stays on its origin: the page cannot take it elsewhere nor open windows, while
+// the host still can; a window without an allowed origin browses as a browser does.
+TEST(JanelaWebView2, JanelaComOrigemFicaNela) {
+  pastaTemporaria perfil;
+  {
+    SCOPED_TRACE("com origem");
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / "a", true));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    ASSERT_TRUE(s.navegarPagina && s.janelaNova);
+    (*w)->navegar("http://127.0.0.1:41234/");
+    EXPECT_EQ(s.navegarPagina(L"http://127.0.0.1:41234/outra"), 1);
+    EXPECT_EQ(s.navegarPagina(L"https://exemplo.invalid/"), 0);
+    EXPECT_EQ(s.navegarPagina(L"http://127.0.0.1:41235/"), 0);
+    EXPECT_EQ(s.navegarPagina(L"javascript:alert(1)"), 0);
+    EXPECT_EQ(s.janelaNova(L"https://exemplo.invalid/popup"), 0);
+    (*w)->navegar("https://exemplo.invalid/pedida");  // the host's own request goes through
+    EXPECT_FALSE(reg.ultimo("navegacao")["cancelada"]);
+    EXPECT_EQ(s.navegarPagina(L"https://exemplo.invalid/depois"), 0) << "let through once, not from then on";
+    bool semArraste = false;
+    for (const auto& a : reg.doTipo("ajuste"))
+      if (a["nome"] == "AllowExternalDrop") semArraste = !a["valor"].get<bool>();
+    EXPECT_TRUE(semArraste);
+  }
+  {
+    SCOPED_TRACE("sem origem");
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / "b", false));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    (*w)->navegar("https://exemplo.invalid/");
+    EXPECT_EQ(s.navegarPagina(L"https://outro.invalid/"), 1);
+    EXPECT_EQ(s.janelaNova(L"https://outro.invalid/popup"), 1) << "the runtime's own pop-up";
   }
 }
 

@@ -185,7 +185,9 @@ struct estado {
   int proximoScript = 0;
   ICoreWebView2WebMessageReceivedEventHandler* mensagens = nullptr;
   ICoreWebView2ProcessFailedEventHandler* falhas = nullptr;
-  INT64 sinalMensagens = 0, sinalFalhas = 0;
+  ICoreWebView2NavigationStartingEventHandler* navegacoes = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* janelasNovas = nullptr;
+  INT64 sinalMensagens = 0, sinalFalhas = 0, sinalNavegacoes = 0, sinalJanelasNovas = 0;
   bool navegou = false;
   // The page's play: what is still awaited before the window is closed.
   int respostasEsperadas = 0;
@@ -275,6 +277,76 @@ void falharProcesso(int tipo) {
   a->o.iid = &IID_ICoreWebView2ProcessFailedEventArgs;
   a->tipo = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(tipo);
   e.falhas->lpVtbl->Invoke(e.falhas, nullptr, &a->o.base);
+}
+
+struct navegacaoArgs {
+  objeto<ICoreWebView2NavigationStartingEventArgs> o;
+  std::wstring uri;
+  BOOL cancelada = FALSE;
+};
+HRESULT STDMETHODCALLTYPE navUri(ICoreWebView2NavigationStartingEventArgs* s, LPWSTR* v) {
+  *v = copia(reinterpret_cast<navegacaoArgs*>(s)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navPutCancel(ICoreWebView2NavigationStartingEventArgs* s, BOOL v) {
+  reinterpret_cast<navegacaoArgs*>(s)->cancelada = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navGetCancel(ICoreWebView2NavigationStartingEventArgs* s, BOOL* v) {
+  *v = reinterpret_cast<navegacaoArgs*>(s)->cancelada;
+  return S_OK;
+}
+const ICoreWebView2NavigationStartingEventArgsVtbl vtNavegacao = [] {
+  auto v = vtabela<ICoreWebView2NavigationStartingEventArgsVtbl>();
+  BASICO(v, ICoreWebView2NavigationStartingEventArgs);
+  v.get_Uri = navUri;
+  v.put_Cancel = navPutCancel;
+  v.get_Cancel = navGetCancel;
+  return v;
+}();
+
+// A top-level navigation starts (the host's or the page's own): true when it goes ahead.
+bool comecarNavegacao(const std::wstring& uri, const char* quem) {
+  navegacaoArgs a{};
+  a.o.base.lpVtbl = const_cast<ICoreWebView2NavigationStartingEventArgsVtbl*>(&vtNavegacao);
+  a.o.iid = &IID_ICoreWebView2NavigationStartingEventArgs;
+  a.uri = uri;
+  if (e.navegacoes) e.navegacoes->lpVtbl->Invoke(e.navegacoes, nullptr, &a.o.base);
+  registrar({{"tipo", "navegacao"}, {"de", quem}, {"url", utf8(uri)}, {"cancelada", a.cancelada != FALSE}});
+  if (!a.cancelada) e.fonte = uri;
+  return !a.cancelada;
+}
+
+struct janelaNovaArgs {
+  objeto<ICoreWebView2NewWindowRequestedEventArgs> o;
+  std::wstring uri;
+  BOOL tratada = FALSE;
+};
+HRESULT STDMETHODCALLTYPE jnUri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* v) {
+  *v = copia(reinterpret_cast<janelaNovaArgs*>(s)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jnPutHandled(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL v) {
+  reinterpret_cast<janelaNovaArgs*>(s)->tratada = v;
+  return S_OK;
+}
+const ICoreWebView2NewWindowRequestedEventArgsVtbl vtJanelaNova = [] {
+  auto v = vtabela<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
+  BASICO(v, ICoreWebView2NewWindowRequestedEventArgs);
+  v.get_Uri = jnUri;
+  v.put_Handled = jnPutHandled;
+  return v;
+}();
+
+// The page asks for a new window; unhandled, the runtime would open its own pop-up.
+bool pedirJanelaNova(const std::wstring& uri) {
+  janelaNovaArgs a{};
+  a.o.base.lpVtbl = const_cast<ICoreWebView2NewWindowRequestedEventArgsVtbl*>(&vtJanelaNova);
+  a.o.iid = &IID_ICoreWebView2NewWindowRequestedEventArgs;
+  a.uri = uri;
+  if (e.janelasNovas) e.janelasNovas->lpVtbl->Invoke(e.janelasNovas, nullptr, &a.o.base);
+  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"popup", a.tratada == FALSE}});
+  return a.tratada == FALSE;
 }
 
 // ---- Settings ------------------------------------------------------------------------------------
@@ -397,6 +469,9 @@ void jogarPagina() {
   if (doc.contains("url")) e.fonte = largo(doc["url"].get<std::string>());
   registrar(doc);
   conexaoOciosa(e.fonte);
+  // The page tries to leave its origin and to open a window; then it makes its calls as usual.
+  pedirJanelaNova(L"https://exemplo.invalid/popup.html");
+  comecarNavegacao(L"https://exemplo.invalid/", "pagina");
   const std::wstring eu = e.fonte;
   // Not the launcher's document: a cross-origin frame inside it, and a page of another port.
   enviar(L"https://quadro.invalid/anuncio.html", chamada(101, "arInit", "[]"), true);
@@ -439,7 +514,7 @@ HRESULT STDMETHODCALLTYPE vNavigate(ICoreWebView2*, LPCWSTR url) {
   r["url"] = utf8(url);
   r["scripts"] = scripts;
   registrar(r);
-  e.fonte = url;
+  if (!comecarNavegacao(url, "host")) return S_OK;
   const bool primeira = !e.navegou;
   e.navegou = true;
   const auto o = roteiro();
@@ -514,6 +589,34 @@ HRESULT STDMETHODCALLTYPE vRemoveFailed(ICoreWebView2*, EventRegistrationToken t
   e.falhas = nullptr;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE vAddNavigation(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler* h,
+                                         EventRegistrationToken* t) {
+  h->lpVtbl->AddRef(h);
+  e.navegacoes = h;
+  t->value = e.sinalNavegacoes = ++sinais;
+  registrar({{"tipo", "assinar"}, {"evento", "NavigationStarting"}});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vRemoveNavigation(ICoreWebView2*, EventRegistrationToken t) {
+  if (t.value != e.sinalNavegacoes) return S_OK;
+  if (e.navegacoes) e.navegacoes->lpVtbl->Release(e.navegacoes);
+  e.navegacoes = nullptr;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vAddNewWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler* h,
+                                        EventRegistrationToken* t) {
+  h->lpVtbl->AddRef(h);
+  e.janelasNovas = h;
+  t->value = e.sinalJanelasNovas = ++sinais;
+  registrar({{"tipo", "assinar"}, {"evento", "NewWindowRequested"}});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vRemoveNewWindow(ICoreWebView2*, EventRegistrationToken t) {
+  if (t.value != e.sinalJanelasNovas) return S_OK;
+  if (e.janelasNovas) e.janelasNovas->lpVtbl->Release(e.janelasNovas);
+  e.janelasNovas = nullptr;
+  return S_OK;
+}
 const ICoreWebView2Vtbl vtVista = [] {
   auto v = vtabela<ICoreWebView2Vtbl>();
   BASICO(v, ICoreWebView2);
@@ -529,6 +632,10 @@ const ICoreWebView2Vtbl vtVista = [] {
   v.remove_WebMessageReceived = vRemoveMessage;
   v.add_ProcessFailed = vAddFailed;
   v.remove_ProcessFailed = vRemoveFailed;
+  v.add_NavigationStarting = vAddNavigation;
+  v.remove_NavigationStarting = vRemoveNavigation;
+  v.add_NewWindowRequested = vAddNewWindow;
+  v.remove_NewWindowRequested = vRemoveNewWindow;
   return v;
 }();
 
@@ -536,30 +643,46 @@ const ICoreWebView2Vtbl vtVista = [] {
 
 ICoreWebView2* vista = nullptr;
 
-HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller*, RECT r) {
+HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4*, RECT r) {
   registrar({{"tipo", "limites"}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}, {"x", r.left}, {"y", r.top}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cMoveFocus(ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON motivo) {
+HRESULT STDMETHODCALLTYPE cMoveFocus(ICoreWebView2Controller4*, COREWEBVIEW2_MOVE_FOCUS_REASON motivo) {
   registrar({{"tipo", "foco"}, {"motivo", static_cast<int>(motivo)}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cNotifyMoved(ICoreWebView2Controller*) {
+HRESULT STDMETHODCALLTYPE cNotifyMoved(ICoreWebView2Controller4*) {
   registrar({{"tipo", "movida"}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller*) {
+HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4*) {
   registrar({{"tipo", "fecharControlador"}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cGetWebView(ICoreWebView2Controller*, ICoreWebView2** v) {
+HRESULT STDMETHODCALLTYPE cGetWebView(ICoreWebView2Controller4*, ICoreWebView2** v) {
   addRef(vista);
   *v = vista;
   return S_OK;
 }
-const ICoreWebView2ControllerVtbl vtControlador = [] {
-  auto v = vtabela<ICoreWebView2ControllerVtbl>();
-  BASICO(v, ICoreWebView2Controller);
+HRESULT STDMETHODCALLTYPE cPutDrop(ICoreWebView2Controller4*, BOOL v) {
+  registrar({{"tipo", "ajuste"}, {"nome", "AllowExternalDrop"}, {"valor", v != FALSE}});
+  return S_OK;
+}
+// The controller answers for its later interfaces too (each extends the one before).
+HRESULT STDMETHODCALLTYPE cQi(ICoreWebView2Controller4* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2Controller4Vtbl vtControlador = [] {
+  auto v = vtabela<ICoreWebView2Controller4Vtbl>();
+  BASICO(v, ICoreWebView2Controller4);
+  v.QueryInterface = cQi;
+  v.put_AllowExternalDrop = cPutDrop;
   v.put_Bounds = cPutBounds;
   v.MoveFocus = cMoveFocus;
   v.NotifyParentWindowPositionChanged = cNotifyMoved;
@@ -595,7 +718,8 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   r["tela"] = {{"largura", GetSystemMetrics(SM_CXSCREEN)}, {"altura", GetSystemMetrics(SM_CYSCREEN)}};
   registrar(r);
   vista = novo<ICoreWebView2>(&vtVista, IID_ICoreWebView2);
-  auto* c = novo<ICoreWebView2Controller>(&vtControlador, IID_ICoreWebView2Controller);
+  auto* c = reinterpret_cast<ICoreWebView2Controller*>(
+      novo<ICoreWebView2Controller4>(&vtControlador, IID_ICoreWebView2Controller));
   const bool falhar = roteiro() == "falha-controlador";
   h->lpVtbl->AddRef(h);
   adiar([h, c, falhar] {
@@ -651,6 +775,10 @@ __declspec(dllexport) void substitutoIrPara(const wchar_t* url) {
   e.fonte = url;
 }
 __declspec(dllexport) void substitutoFalharProcesso(int tipo) { falharProcesso(tipo); }
+// The page's own top-level navigation (a link, a script): 1 when it goes ahead.
+__declspec(dllexport) int substitutoNavegar(const wchar_t* url) { return comecarNavegacao(url, "pagina") ? 1 : 0; }
+// The page asks for a new window: 1 when the runtime would open its pop-up.
+__declspec(dllexport) int substitutoJanelaNova(const wchar_t* url) { return pedirJanelaNova(url) ? 1 : 0; }
 // Called with each record as it is written.
 __declspec(dllexport) void substitutoObservar(void (*f)(void*, const char*), void* contexto) {
   observador = f;
