@@ -3,7 +3,9 @@
 // queue. The runtime is found and started by carregador_webview2_win32.cpp.
 //
 // The process declares no awareness of screen scaling (no manifest, no call): sizes are pixels at 96
-// dots per inch, and on scaled screens the system enlarges the whole window.
+// dots per inch, and on scaled screens the system enlarges the whole window. Downloads keep WebView2's
+// own handling, which already saves into the player's Downloads folder under a name that replaces
+// nothing and shows where in its download panel.
 #include "janela.hpp"
 
 #include <windows.h>

@@ -2,7 +2,9 @@
 // replies, the dispatch queue, the loop's end, and the controller following the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -141,6 +143,40 @@ TEST(JanelaWebView2, PonteRespondeSoAoDocumentoDoLauncher) {
   EXPECT_EQ(respostas.begin()->first, 7);
   for (const auto& r : reg.doTipo("resposta"))
     EXPECT_EQ(r["texto"].get<std::string>().find("segredo"), std::string::npos) << r.dump();
+}
+
+// Calls of different queues run side by side: one held in its queue does not hold the other's.
+TEST(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
+  ASSERT_TRUE(w) << w.error();
+  janela& j = **w;
+  substituto s;
+  std::promise<void> liberada;
+  auto livre = liberada.get_future().share();
+  // Waits for the other queue's call; a guard, not a measure: left waiting, it answers "presa".
+  ASSERT_TRUE(j.vincular("espera", tipada(std::function([livre] {
+                                      return std::string(livre.wait_for(std::chrono::seconds(60)) ==
+                                                                 std::future_status::ready
+                                                             ? "livre"
+                                                             : "presa");
+                                    }),
+                                    brasaforte::jsonTexto),
+                         "lenta"));
+  ASSERT_TRUE(j.vincular("libera", tipada(std::function([&liberada] { liberada.set_value(); })), "rapida"));
+  j.navegar("http://127.0.0.1:41234/");
+  std::vector<std::string> respostas;
+  observador o(s, [&](const json& r) {
+    if (r["tipo"] != "resposta") return;
+    respostas.push_back(r["texto"]);
+    if (respostas.size() == 2) j.terminar();
+  });
+  s.enviar(L"http://127.0.0.1:41234/", chamada(1, "espera", "[]").c_str(), 1);
+  s.enviar(L"http://127.0.0.1:41234/", chamada(2, "libera", "[]").c_str(), 1);
+  j.rodar();
+  EXPECT_EQ(respostas, (std::vector<std::string>{R"({"id":2,"ok":true,"valor":"null"})",
+                                                 R"({"id":1,"ok":true,"valor":"\"livre\""})"}));
 }
 
 // Bound names reach the document-created script before any navigation; a window without an allowed
