@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -183,10 +184,20 @@ resultado<std::string> proxyPara(const alvo& a) {
 
 // ---- Session and the extra CA -------------------------------------------------------------------
 
-HINTERNET sessao() {
-  static const internet s = [] {
+// One session per proxy choice ("" direct), made at first use and kept: the environment's proxies are
+// fixed for the process, so there are at most three. The proxy is the session's own, since some WinHTTP
+// implementations (Wine's) ignore a proxy set on the request handle.
+HINTERNET sessao(const std::string& proxy) {
+  static std::mutex m;
+  static std::map<std::string, internet> sessoes;
+  std::lock_guard t(m);
+  if (const auto i = sessoes.find(proxy); i != sessoes.end()) return i->second.get();
+  auto s = [&] {
     // No agent name: the system's default identification goes out, as with the Linux client.
-    internet h(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    const std::wstring nome = largo(proxy);
+    internet h(proxy.empty() ? WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                           WINHTTP_NO_PROXY_BYPASS, 0)
+                             : WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, nome.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
     if (!h) return h;
     DWORD protocolos = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     if (!WinHttpSetOption(h.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocolos, sizeof protocolos)) {
@@ -199,7 +210,8 @@ HINTERNET sessao() {
     WinHttpSetOption(h.get(), WINHTTP_OPTION_REDIRECT_POLICY, &nunca, sizeof nunca);
     return h;
   }();
-  return s.get();
+  if (!s) return nullptr;
+  return sessoes.emplace(proxy, std::move(s)).first->second.get();
 }
 
 // The certificates of caExtra in a store of their own, read once; an unreadable bundle fails every
@@ -420,7 +432,7 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
   auto proxy = proxyPara(a);
   if (!proxy) return falha(proxy.error());
   const bool viaProxy = !proxy->empty();
-  HINTERNET s = sessao();
+  HINTERNET s = sessao(*proxy);
   if (!s) return falha(textoErro(GetLastError(), false));
   internet conexao(WinHttpConnect(s, largo(a.host).c_str(), a.porta, 0));
   if (!conexao) return falha(textoErro(GetLastError(), viaProxy));

@@ -17,6 +17,8 @@ cat > "$tmp/bin/xdg-open" <<FIM
 printf '%s\n' "\$1" > "$tmp/xdg.txt"
 FIM
 chmod +x "$tmp/bin/xdg-open"
+# The log exists before the site starts: the loop below may read it before the site's shell opens it.
+: > "$tmp/site.log"
 "$standin" servir --pasta "$tmp/site" --certificados "$certificados" >"$tmp/site.log" 2>&1 </dev/null &
 pid=$!
 proxy=""

@@ -4,7 +4,7 @@
 # once OK is clicked; the `.old` beside it is gone and the data folder exists under LOCALAPPDATA.
 #   e2e_sem_webview.sh <Brasaforte.exe> <ler_caixa.exe> <prefixo>
 # The prefix is its own and booted under this test's display. Xvfb has no window manager, so keys never
-# reach the box: OK is clicked at its place.
+# reach the box: ler_caixa presses its OK button once it has read it.
 set -eu
 exe=$1
 ler=$2
@@ -27,15 +27,11 @@ rodar() {  # modo texto-esperado [args]
   esperado=$2
   shift 2
   echo velho > "$pasta/Brasaforte.exe.old"
-  ( $wine "$pasta/Brasaforte.exe" "$@" </dev/null >/dev/null 2>&1; echo $? > "$tmp/status" ) &
-  lido=$($wine "$ler" 2>/dev/null </dev/null) || { echo "$modo: nenhuma caixa de erro apareceu" >&2; falhas=1; return; }
-  janela=""
-  for _ in $(seq 1 100); do
-    janela=$(xdotool search --name '^Brasaforte$' 2>/dev/null | head -1) && [ -n "$janela" ] && break
-    sleep 0.2
-  done
-  eval "$(xdotool getwindowgeometry --shell "$janela")"
-  xdotool mousemove --window "$janela" $((WIDTH / 2)) $((HEIGHT - 22)) click 1
+  # `|| st=$?`: under set -e the expected status 1 would end the subshell before it is written.
+  ( st=0; $wine "$pasta/Brasaforte.exe" "$@" </dev/null >/dev/null 2>&1 || st=$?; echo "$st" > "$tmp/status" ) &
+  # Wine's console may end lines with CR LF.
+  lido=$($wine "$ler" 2>/dev/null </dev/null | tr -d '\r')
+  [ -n "$lido" ] || { echo "$modo: nenhuma caixa de erro apareceu" >&2; falhas=1; return; }
   for _ in $(seq 1 150); do [ -s "$tmp/status" ] && break; sleep 0.2; done
   status=$(cat "$tmp/status" 2>/dev/null || echo "nenhum")
   rm -f "$tmp/status"

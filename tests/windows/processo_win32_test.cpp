@@ -148,7 +148,12 @@ TEST(AbrirNavegadorWin32, HandsTheLinkWholeToTheShellsHandler) {
   auto r = abrirNavegador(url);
   ASSERT_TRUE(r) << r.error();
   for (int i = 0; i < 300 && teste::lerArquivo(registro).empty(); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(teste::lerArquivo(registro), url + "\n");
+  // Wine's shell handler escapes the space and the quotes before it calls xdg-open; the link must
+  // otherwise arrive whole, in one argument.
+  std::string lido = teste::lerArquivo(registro);
+  for (const auto& [de, para] : {std::pair{"%20", " "}, std::pair{"%22", "\""}})
+    for (auto i = lido.find(de); i != std::string::npos; i = lido.find(de, i)) lido.replace(i, 3, para);
+  EXPECT_EQ(lido, url + "\n");
 }
 
 }  // namespace

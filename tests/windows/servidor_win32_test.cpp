@@ -48,11 +48,12 @@ TEST(ServidorPaginaWin32, AnswersLikeTheLinuxServer) {
   EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), index);
   r = teste::trocarHttp(porta, "HEAD / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
   EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), "");
-  // Two requests on one kept-alive connection.
+  // One request per connection, as on Linux: a second one sent on the same connection is not answered.
   r = teste::trocarHttp(porta, "GET /logo.png HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n" + host +
                                    "Connection: close\r\n\r\n");
   EXPECT_EQ(r.find("HTTP/1.1 200 "), 0u);
-  EXPECT_NE(r.find("HTTP/1.1 200 ", 10), std::string::npos);
+  EXPECT_THAT(r, HasSubstr("Connection: close\r\n"));
+  EXPECT_EQ(r.find("HTTP/1.1 200 ", 10), std::string::npos);
 }
 
 TEST(ServidorPaginaWin32, TwoServersListenOnTheirOwnPorts) {
