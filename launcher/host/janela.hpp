@@ -1,6 +1,7 @@
 // The web view window host: one native top-level window filled by one web view, the page bridge that
 // lets the launcher's own page call named host operations as promises, and the dispatch queue by which
-// any thread hands work to the window's thread. Platform-free; the backend is janela_gtk.cpp.
+// any thread hands work to the window's thread. Platform-free; the backends are janela_gtk.cpp (GTK +
+// WebKitGTK) and janela_win32.cpp (Win32 + WebView2).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ namespace brasaforte {
 
 // How much the engine caches. The launcher page is one page with no history, so the document-viewer
 // model (no back/forward page cache, small memory cache) costs the player nothing; the game window
-// browses the site and keeps the web-browser model.
+// browses the site and keeps the web-browser model. WebView2 has no such setting: its defaults apply.
 enum class modeloCache { documento, navegador };
 
 struct ajustesJanela {
@@ -27,7 +28,9 @@ struct ajustesJanela {
   std::filesystem::path perfil;          // profile folder of the web view (storage, cookies, cache)
   bool modoDesenvolvedor = false;        // on: developer tools and the default context menu
   bool focoSegueAtivacao = true;         // activating the window gives the keyboard focus to the page
-  std::span<const std::byte> icone;      // PNG bytes of the window icon; empty: no icon. Read at creation
+  // PNG bytes of the window icon; empty: no icon. Read at creation. On Windows the icon is the
+  // executable's icon resource 1 instead.
+  std::span<const std::byte> icone;
   bool centralizada = true;              // centred on the primary monitor
   modeloCache cache = modeloCache::navegador;
   // The only origin whose top-level document may call bound operations, e.g. "http://127.0.0.1:41234".

@@ -13,8 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "despacho_gtk.hpp"
 #include "downloads_gtk.hpp"
 #include "glib_ptr_gtk.hpp"
@@ -158,7 +156,7 @@ void janela::impl::confinar() {
       this));
 }
 
-// A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"}.
+// A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"} (lerChamada).
 void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno) {
   // WebKit does not say which document sent the message: only the view's current one can have.
   if (!origemAtualPermitida()) {
@@ -170,13 +168,12 @@ void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno
     return;
   }
   const textoG texto(jsc_value_to_string(mensagem));
-  const auto m = nlohmann::json::parse(texto.get(), nullptr, false);
-  if (!m.is_object() || !m.contains("nome") || !m["nome"].is_string() || !m.contains("args") ||
-      !m["args"].is_string()) {
-    webkit_script_message_reply_return_error_message(retorno, "mensagem inválida");
+  auto c = lerChamada(texto.get());
+  if (!c) {
+    webkit_script_message_reply_return_error_message(retorno, c.error().c_str());
     return;
   }
-  const auto op = operacoes.find(m["nome"].get<std::string>());
+  const auto op = operacoes.find(c->nome);
   if (op == operacoes.end()) {
     webkit_script_message_reply_return_error_message(retorno, "operação desconhecida");
     return;
@@ -186,8 +183,7 @@ void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno
                                  gobj<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(mensagem))))});
   // The task may outlive the window: it holds the operation and the queue, and reaches the window only
   // through work on that queue, which is dropped once the window is gone.
-  trabalhadores->enfileirar(op->second.fila, [this, id, op = op->second.op, args = m["args"].get<std::string>(),
-                                              fila = fila] {
+  trabalhadores->enfileirar(op->second.fila, [this, id, op = op->second.op, args = std::move(c->args), fila = fila] {
     resposta r;
     try {
       r = (*op)(args);

@@ -1,7 +1,9 @@
-// The bridge's origin rules and document-start scripts (ponte.hpp).
+// The bridge's origin rules, messages and page scripts (ponte.hpp).
 #include "ponte.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include "json_escrita.hpp"
 
 namespace brasaforte {
 
@@ -102,6 +104,54 @@ std::string scriptPagina(const origem& o, const std::vector<std::string>& nomes)
          "  window[nome] = function () { return chamar(nome, Array.prototype.slice.call(arguments)); };\n"
          "});\n"
          "})();\n";
+}
+
+std::string scriptMensagens(const origem& o, const std::vector<std::string>& nomes) {
+  nlohmann::json lista = nomes;
+  return "(function () {\n'use strict';\n" + guarda(o) +
+         "var canal = window.chrome && window.chrome.webview;\n"
+         "if (!canal) return;\n"
+         "var pendentes = new Map(), seq = 0;\n"
+         "canal.addEventListener('message', function (e) {\n"
+         "  var r, p, v;\n"
+         "  if (typeof e.data !== 'string') return;\n"
+         "  try { r = JSON.parse(e.data); } catch (x) { return; }\n"
+         "  p = pendentes.get(r.id);\n"
+         "  if (!p) return;\n"
+         "  pendentes.delete(r.id);\n"
+         "  if (!r.ok) { p.rejeitar(r.erro); return; }\n"
+         "  try { v = JSON.parse(r.valor); } catch (x) { p.rejeitar(String(x)); return; }\n"
+         "  p.resolver(v);\n"
+         "});\n"
+         "function chamar(nome, args) {\n"
+         "  return new Promise(function (resolver, rejeitar) {\n"
+         "    var id = ++seq, texto;\n"
+         "    try { texto = JSON.stringify(args); } catch (x) { rejeitar(String(x)); return; }\n"
+         "    pendentes.set(id, {resolver: resolver, rejeitar: rejeitar});\n"
+         "    canal.postMessage(JSON.stringify({id: id, nome: nome, args: texto}));\n"
+         "  });\n"
+         "}\n" +
+         lista.dump() +
+         ".forEach(function (nome) {\n"
+         "  window[nome] = function () { return chamar(nome, Array.prototype.slice.call(arguments)); };\n"
+         "});\n"
+         "})();\n";
+}
+
+resultado<chamadaPagina> lerChamada(std::string_view mensagem) {
+  const auto m = nlohmann::json::parse(mensagem, nullptr, false);
+  if (!m.is_object()) return falha("mensagem inválida");
+  const auto id = m.find("id"), nome = m.find("nome"), args = m.find("args");
+  if (id == m.end() || !id->is_number_unsigned() || nome == m.end() || !nome->is_string() || args == m.end() ||
+      !args->is_string())
+    return falha("mensagem inválida");
+  return chamadaPagina{id->get<std::uint64_t>(), nome->get<std::string>(), args->get<std::string>()};
+}
+
+std::string mensagemResposta(std::uint64_t id, const resposta& r) {
+  const std::string inicio = "{\"id\":" + std::to_string(id);
+  if (r.t == resposta::tipo::erro) return inicio + ",\"ok\":false,\"erro\":" + jsonTexto(r.texto) + "}";
+  return inicio + ",\"ok\":true,\"valor\":" + jsonTexto(r.t == resposta::tipo::valor ? r.texto : "null") + "}";
 }
 
 }  // namespace brasaforte

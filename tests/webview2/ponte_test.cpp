@@ -1,0 +1,34 @@
+// The bridge's call message as the host reads it: only a complete call can be served or answered.
+#include <gtest/gtest.h>
+
+#include "ponte.hpp"
+
+namespace {
+
+TEST(PonteMensagens, LeSoChamadasCompletas) {
+  const struct {
+    const char* texto;
+    bool valida;
+  } casos[] = {
+      {R"({"id":7,"nome":"arInit","args":"[]"})", true},
+      {R"({"args":"[1]","nome":"arAbrir","id":1,"extra":true})", true},
+      {R"({"nome":"arInit","args":"[]"})", false},            // no id: nothing to answer to
+      {R"({"id":-1,"nome":"arInit","args":"[]"})", false},
+      {R"({"id":"1","nome":"arInit","args":"[]"})", false},
+      {R"({"id":1,"nome":7,"args":"[]"})", false},
+      {R"({"id":1,"nome":"arInit","args":[]})", false},       // the arguments travel as JSON text
+      {R"([1,"arInit","[]"])", false},
+      {"isto não é JSON", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(brasaforte::lerChamada(c.texto).has_value(), c.valida);
+  }
+  const auto c = brasaforte::lerChamada(R"({"id":7,"nome":"arAbrir","args":"[\"x\"]"})");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->id, 7u);
+  EXPECT_EQ(c->nome, "arAbrir");
+  EXPECT_EQ(c->args, R"(["x"])");
+}
+
+}  // namespace
