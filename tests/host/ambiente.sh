@@ -21,8 +21,8 @@ export HOME="$casa" XDG_CONFIG_HOME="$casa/config" XDG_CACHE_HOME="$casa/cache" 
 export XDG_RUNTIME_DIR="$casa/execucao" NO_AT_BRIDGE=1
 # Software GL under Xvfb shows a blank page unless compositing is off; tests only.
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-# ThreadSanitizer builds only; tsan.supp says why. It comes last: the last suppressions= counts.
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$0")/tsan.supp"
+# ThreadSanitizer builds only; tests/tsan.supp says why. It comes last: the last suppressions= counts.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/tsan.supp"
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy ALL_PROXY
 if [ "$sem_tela" = 1 ]; then
   unset DISPLAY WAYLAND_DISPLAY
