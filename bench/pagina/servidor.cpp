@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   sigaddset(&sinais, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
-  brasaforte::servidorPagina servidor;
+  brasaforte::servidorPagina servidor(brasaforte::arquivosUi());
   auto endereco = servidor.iniciar();
   if (!endereco) {
     std::fprintf(stderr, "bench_servidor: %s\n", endereco.error().c_str());

@@ -1,22 +1,12 @@
 // The files compiled into the executable: the launcher page's file tree and the window icon.
 #pragma once
 
-#include <map>
 #include <span>
-#include <string>
 #include <string_view>
 
+#include "arvore_pagina.hpp"
+
 namespace brasaforte {
-
-// One embedded file. `dados` points into the executable's own read-only data: valid for the whole
-// life of the process, never copied.
-struct arquivoUi {
-  std::string_view dados;
-  const char* tipo;  // the Content-Type it is served with (a static text)
-};
-
-// File name ("index.html", "fundo.jpg", "logo.png") → file; lookups by std::string_view.
-using arvoreUi = std::map<std::string, arquivoUi, std::less<>>;
 
 // The page files (the folder "ui" of the bundle). Built on first use, thread-safe, never freed.
 const arvoreUi& arquivosUi();

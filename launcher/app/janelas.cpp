@@ -55,7 +55,7 @@ void janelaJogo(app& a) {
 void janelaLauncher(app& a) {
   // Lives as long as the process and is never stopped: the page may ask for its files until the very
   // end, and stopping it at exit would wait for the browser's idle keep-alive connections to close.
-  static servidorPagina& servidor = *new servidorPagina;
+  static servidorPagina& servidor = *new servidorPagina(arquivosUi());
   auto endereco = servidor.iniciar();
   if (!endereco) fatal(std::string(prefixoSemListener) + endereco.error());
 

@@ -16,7 +16,7 @@
 #include "despacho_gtk.hpp"
 #include "downloads_gtk.hpp"
 #include "glib_ptr_gtk.hpp"
-#include "ponte.hpp"
+#include "mensagens_ponte.hpp"
 #include "rede_web_gtk.hpp"
 #include "trabalhador.hpp"
 

@@ -22,7 +22,7 @@
 #include "com_win32.hpp"
 #include "despacho_win32.hpp"
 #include "opcoes_ambiente_win32.hpp"
-#include "ponte.hpp"
+#include "mensagens_ponte.hpp"
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
 #include "texto_win32.hpp"

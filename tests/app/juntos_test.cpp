@@ -272,7 +272,7 @@ TEST(Juntos, WindowPageUpdateJobsEmitPageServerAndClientAtOnce) {
   a.dataDir = t.caminho();
   a.cfg.Discord = std::string(discordPadrao);
 
-  servidorPagina servidor;
+  servidorPagina servidor(arquivosUi());
   auto endereco = servidor.iniciar();
   ASSERT_TRUE(endereco) << endereco.error();
   const int porta = std::stoi(endereco->substr(endereco->rfind(':') + 1));
@@ -412,7 +412,7 @@ TEST(Juntos, PlayAndLinkAreServedWhileTheNewsRequestHangs) {
   const char* path = std::getenv("PATH");
   teste::variavelTemporaria caminho("PATH", ((t / "bin").string() + ":" + (path ? path : "")).c_str());
 
-  servidorPagina servidor;
+  servidorPagina servidor(arquivosUi());
   auto endereco = servidor.iniciar();
   ASSERT_TRUE(endereco) << endereco.error();
   std::unique_ptr<janela> w = abrirLauncher(a, *endereco);

@@ -48,7 +48,7 @@ class ServidorPagina : public ::testing::Test {
     return trocar(porta, pedido(metodo, alvo, endereco.c_str(), extras));
   }
 
-  servidorPagina servidor;
+  servidorPagina servidor(arquivosUi());
   std::string endereco;
   int porta = 0;
 };
@@ -382,7 +382,7 @@ TEST(ServidorPaginaLimites, ClosesConnectionsThatIdleOrTrickleTheirHead) {
 }
 
 TEST(ServidorPaginaDois, TwoServersListenOnDifferentPortsAtOnce) {
-  servidorPagina a, b;
+  servidorPagina a(arquivosUi()), b(arquivosUi());
   auto ea = a.iniciar();
   auto eb = b.iniciar();
   ASSERT_TRUE(ea) << ea.error();
@@ -401,7 +401,7 @@ TEST(ServidorPaginaDois, TwoServersListenOnDifferentPortsAtOnce) {
 }
 
 TEST(ServidorPaginaDois, StopsCleanlyAndRefusesASecondStart) {
-  servidorPagina s;
+  servidorPagina s(arquivosUi());
   auto e = s.iniciar();
   ASSERT_TRUE(e) << e.error();
   auto de_novo = s.iniciar();
@@ -414,7 +414,7 @@ TEST(ServidorPaginaDois, StopsCleanlyAndRefusesASecondStart) {
 
 TEST(ServidorPaginaDois, StopsRightAfterStarting) {
   for (int i = 0; i < 20; ++i) {
-    servidorPagina s;
+    servidorPagina s(arquivosUi());
     ASSERT_TRUE(s.iniciar());
   }
 }

@@ -1,7 +1,7 @@
 // The bridge's origin rules, without a display.
 #include <gtest/gtest.h>
 
-#include "ponte.hpp"
+#include "mensagens_ponte.hpp"
 
 namespace brasaforte {
 namespace {

@@ -1,7 +1,7 @@
 // The bridge's call message as the host reads it: only a complete call can be served or answered.
 #include <gtest/gtest.h>
 
-#include "ponte.hpp"
+#include "mensagens_ponte.hpp"
 
 namespace {
 

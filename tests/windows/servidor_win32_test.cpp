@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 TEST(ServidorPaginaWin32, AnswersLikeTheLinuxServer) {
-  servidorPagina s;
+  servidorPagina s(arquivosUi());
   auto endereco = s.iniciar();
   ASSERT_TRUE(endereco) << endereco.error();
   ASSERT_THAT(*endereco, StartsWith("127.0.0.1:"));
@@ -57,7 +57,7 @@ TEST(ServidorPaginaWin32, AnswersLikeTheLinuxServer) {
 }
 
 TEST(ServidorPaginaWin32, TwoServersListenOnTheirOwnPorts) {
-  servidorPagina a, b;
+  servidorPagina a(arquivosUi()), b(arquivosUi());
   auto ea = a.iniciar(), eb = b.iniciar();
   ASSERT_TRUE(ea && eb);
   EXPECT_NE(*ea, *eb);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "arquivos_ui.hpp"
+#include "arvore_pagina.hpp"
 #include "resposta_pagina.hpp"
 #include "resultado.hpp"
 
@@ -27,8 +27,8 @@ namespace brasaforte {
 // closed `limites.prazo` after it was accepted, whatever it is doing (resposta_pagina.hpp).
 class servidorPagina {
  public:
-  // `arvore` must outlive the server; the launcher passes the embedded tree.
-  explicit servidorPagina(const arvoreUi& arvore = arquivosUi(), limitesPagina limites = {});
+  // `arvore` must outlive the server; the launcher passes the embedded tree (arquivosUi()).
+  explicit servidorPagina(const arvoreUi& arvore, limitesPagina limites = {});
   ~servidorPagina();  // parar()
   servidorPagina(const servidorPagina&) = delete;
   servidorPagina& operator=(const servidorPagina&) = delete;

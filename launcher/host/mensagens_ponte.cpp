@@ -1,5 +1,5 @@
-// The bridge's origin rules, messages and page scripts (ponte.hpp).
-#include "ponte.hpp"
+// The bridge's origin rules, messages and page scripts (mensagens_ponte.hpp).
+#include "mensagens_ponte.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // The page server's answer to one request, decided without any HTTP library, and the limits every
-// backend of the server keeps: what the libsoup backend (servidor_pagina.cpp) sends, what a backend
-// on plain sockets writes, and what the fuzzer checks.
+// backend of the server keeps: what the libsoup backend (servidor_pagina_soup.cpp) sends, what the
+// Winsock one (servidor_pagina_win32.cpp) writes, and what the fuzzer checks.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "arquivos_ui.hpp"
+#include "arvore_pagina.hpp"
 
 namespace brasaforte {
 
