@@ -1,6 +1,7 @@
 // The loopback page server over real sockets: files, types, lengths, redirect, HEAD, ranges, 404s,
 // methods, the Host check, refusals on the head alone, the connection limit and deadlines, and two
 // servers at once.
+#include "arquivos_ui.hpp"
 #include "servidor_pagina.hpp"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class ServidorPagina : public ::testing::Test {
     return trocar(porta, pedido(metodo, alvo, endereco.c_str(), extras));
   }
 
-  servidorPagina servidor(arquivosUi());
+  servidorPagina servidor{arquivosUi()};
   std::string endereco;
   int porta = 0;
 };
