@@ -44,7 +44,12 @@ HANDLE abrirEntrada(const std::filesystem::path& p, DWORD acesso) {
 
 struct identidade {
   DWORD volume = 0, alto = 0, baixo = 0, vinculos = 0, atributos = 0;
-  bool mesmaQue(const identidade& o) const { return volume == o.volume && alto == o.alto && baixo == o.baixo; }
+  // `this` is the open handle's identity, `o` a name's. A handle's volume can read as 0 once its file was
+  // renamed under it (Wine then no longer knows the handle's path); every name compared here lies in the
+  // download's own folder, so on its volume, and the file index alone then decides.
+  bool mesmaQue(const identidade& o) const {
+    return (volume == o.volume || volume == 0) && alto == o.alto && baixo == o.baixo;
+  }
   bool arquivoComum() const {
     return !(atributos & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
   }

@@ -75,10 +75,7 @@ TEST(ArquivosWin32, NeverWritesThroughALinkPlantedAtTheNewFile) {
   EXPECT_EQ(teste::lerArquivo(alvo), "não mexa");
 }
 
-// Disabled: since the swap checks by file identity that the name it installs holds the download, under
-// Wine it reports the download as replaced after the second rename; why Wine's file identity differs
-// there is not found yet.
-TEST(TrocaWin32, DISABLED_RenamesTheRunningExecutableAsideAndPutsTheNewOneInItsPlace) {
+TEST(TrocaWin32, RenamesTheRunningExecutableAsideAndPutsTheNewOneInItsPlace) {
   teste::pastaTemporaria pasta;
   const auto exe = pasta / L"Brasaforte.exe", velho = pasta / L"Brasaforte.exe.old";
   const auto liberado = pasta / L"pode-sair";

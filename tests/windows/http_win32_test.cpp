@@ -156,17 +156,11 @@ TEST(HttpWin32, DecodesGzipAndTheReceiverCountsDecodedBytes) {
   EXPECT_THAT(s.error(), HasSubstr("conteúdo compactado inválido"));
 }
 
-// Disabled: under Wine this test runs until ctest's timeout. Wine's WinHTTP seems not to honour the
-// receive timeouts, so the request to /pendurado waits for the server; the client needs a limit of its
-// own (closing the request handle at the deadline) before this can run.
-TEST(HttpWin32, DISABLED_CutBodiesHangingAnswersAndClosedPortsFailInPortuguese) {
+TEST(HttpWin32, CutBodiesClosedPortsAndBadAddressesFailInPortuguese) {
   roteiro r;
   auto s = cliente.get(r.base() + "/cortado", {});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), HasSubstr("conexão interrompida"));
-  s = cliente.comLimite(2s).get(r.base() + "/pendurado", {});
-  ASSERT_FALSE(s);
-  EXPECT_THAT(s.error(), HasSubstr("tempo esgotado"));
   int fechada;
   {
     roteiro outro;
@@ -178,6 +172,16 @@ TEST(HttpWin32, DISABLED_CutBodiesHangingAnswersAndClosedPortsFailInPortuguese) 
   s = cliente.get("isto não é um endereço", {});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), HasSubstr("endereço inválido"));
+}
+
+// Disabled: under Wine, a request to a server that accepts and never answers waits in WinHttpSendRequest
+// past every timeout WinHTTP was given, and closing the request's handle from another thread does not
+// make it return either; Windows' WinHTTP ends it at the send and receive timeouts the client sets.
+TEST(HttpWin32, DISABLED_AServerThatNeverAnswersTimesOutWithinTheLimit) {
+  roteiro r;
+  auto s = cliente.comLimite(2s).get(r.base() + "/pendurado", {});
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error(), HasSubstr("tempo esgotado"));
 }
 
 }  // namespace
