@@ -1,10 +1,14 @@
 // The `standin` program: `standin certificados <pasta>` makes the build's certificates;
-// `standin servir --pasta DIR --certificados DIR [--porta-proxy N]` serves until SIGINT/SIGTERM.
+// `standin servir --pasta DIR --certificados DIR [--porta-proxy N] [--folha TIPO]` serves until
+// SIGINT/SIGTERM; `--folha` serves a bad leaf of the build's CA instead of the site's own (host-errado,
+// expirada, autoassinada), for the clients' certificate checks.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "standin.hpp"
 
@@ -13,21 +17,45 @@ namespace {
 int uso() {
   std::fprintf(stderr,
                "uso: standin certificados <pasta>\n"
-               "     standin servir --pasta DIR --certificados DIR [--porta-proxy N]\n");
+               "     standin servir --pasta DIR --certificados DIR [--porta-proxy N]\n"
+               "                    [--folha host-errado|expirada|autoassinada]\n");
   return 2;
+}
+
+std::optional<brasaforte::standin::folhaRuim> folhaPorNome(std::string_view nome) {
+  using brasaforte::standin::folhaRuim;
+  if (nome == "host-errado") return folhaRuim::hostErrado;
+  if (nome == "expirada") return folhaRuim::expirada;
+  if (nome == "autoassinada") return folhaRuim::autoassinada;
+  return std::nullopt;
 }
 
 int servir(int argc, char** argv) {
   brasaforte::standin::opcoes o;
   o.registrarNoTerminal = true;
+  std::optional<brasaforte::standin::folhaRuim> folha;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--pasta") o.pasta = argv[i + 1];
     else if (a == "--certificados") o.certificados = argv[i + 1];
     else if (a == "--porta-proxy") o.portaProxy = std::atoi(argv[i + 1]);
+    else if (a == "--folha" && (folha = folhaPorNome(argv[i + 1]))) continue;
     else return uso();
   }
   if (argc % 2 != 0 || o.certificados.empty()) return uso();
+  if (folha) {
+    auto ca = brasaforte::standin::lerCa(o.certificados);
+    if (!ca) {
+      std::fprintf(stderr, "standin: %s\n", ca.error().c_str());
+      return 1;
+    }
+    auto f = brasaforte::standin::gerarFolha(*ca, *folha);
+    if (!f) {
+      std::fprintf(stderr, "standin: %s\n", f.error().c_str());
+      return 1;
+    }
+    o.folha = *f;
+  }
   // The signals are taken synchronously by this thread; every other thread inherits the mask.
   sigset_t sinais;
   sigemptyset(&sinais);

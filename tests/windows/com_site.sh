@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows test program with the Linux stand-in site beside it:
 #   com_site.sh <standin> <certificados> <comando...>
+# With BRASAFORTE_SITE_FOLHA set (host-errado, expirada, autoassinada), the site shows that bad leaf.
 # The site serves a fresh folder (named to the program as BRASAFORTE_SITE_PASTA, on drive Z:) through
 # its CONNECT proxy, which HTTPS_PROXY names as WinHTTP wants it (host:port). A recording xdg-open comes
 # first in PATH: under Wine the shell's URL handler ends there (BRASAFORTE_XDG_REGISTRO).
@@ -19,7 +20,8 @@ FIM
 chmod +x "$tmp/bin/xdg-open"
 # The log exists before the site starts: the loop below may read it before the site's shell opens it.
 : > "$tmp/site.log"
-"$standin" servir --pasta "$tmp/site" --certificados "$certificados" >"$tmp/site.log" 2>&1 </dev/null &
+"$standin" servir --pasta "$tmp/site" --certificados "$certificados" ${BRASAFORTE_SITE_FOLHA:+--folha "$BRASAFORTE_SITE_FOLHA"} \
+  >"$tmp/site.log" 2>&1 </dev/null &
 pid=$!
 proxy=""
 for _ in $(seq 1 100); do

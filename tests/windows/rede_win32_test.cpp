@@ -16,6 +16,7 @@
 namespace brasaforte {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
 const clienteHttp cliente(limiteHttp);
@@ -66,6 +67,20 @@ TEST_F(RedeWin32, DISABLED_AProxyThatRefusesTheTunnelIsReportedAsSuch) {
   auto s = cliente.get("https://nome-que-nao-existe.invalid/", {});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), HasSubstr("o proxy recusou a conexão (HTTP 403)"));
+}
+
+// The site shows a bad leaf (com_site.sh with BRASAFORTE_SITE_FOLHA; one ctest entry per kind): the
+// client refuses it, although the test build trusts the site's CA. Wine's WinHTTP refuses a wrong name or
+// an expired leaf inside the handshake and says only "channel error" (12157); Windows says 12175.
+TEST_F(RedeWin32, RefusesTheBadLeafTheSiteShows) {
+  wchar_t tipo[64];
+  if (!GetEnvironmentVariableW(L"BRASAFORTE_SITE_FOLHA", tipo, 64)) GTEST_SKIP() << "needs BRASAFORTE_SITE_FOLHA";
+  SCOPED_TRACE(estreito(tipo));
+  teste::escreverArquivo(pastaSite() / L"noticias.json", "[]");
+  auto s = cliente.get(url("/noticias.json"), {});
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error(), AnyOf(HasSubstr("certificado do servidor não confiável"),
+                               HasSubstr("falha na conexão segura (TLS) (WinHTTP 12157)")));
 }
 
 TEST_F(RedeWin32, VerifiedDownloadKeepsOnlyAMatchingFile) {
