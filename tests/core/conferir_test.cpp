@@ -145,6 +145,12 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
        "notícias: 8 itens válidos, 4 ignorados (só os 8 primeiros aparecem)\n"
        "  item 1: data \"ontem\" aparece como está (não começa com AAAA-MM-DD); título cortado em 200 caracteres; "
        "2 tags ignoradas (no máximo 8)\n"},
+      {"news followed by padding past 4 MiB",
+       [](const site& s) { s.escrever("noticias.json", R"([{"titulo":"x"}])" + std::string(4194400 - 16, ' ')); },
+       true, 0, "notícias: 1 item válido\n  noticias.json: 4194400 bytes; o launcher lê só os primeiros 4194304 (4 MiB)\n"},
+      {"news whose value ends past 4 MiB",
+       [](const site& s) { s.escrever("noticias.json", R"([{"titulo":")" + std::string(4194400, 'x') + R"("}])"); },
+       true, 1, "notícias: recusadas (JSON truncado): " + semNoticias + "\n  noticias.json: 4194415 bytes; "},
       {"no configuration", [](const site& s) { fs::remove(s.pasta / "launcher" / "config.json"); }, true, 1,
        "configuração: HTTP 404 (launcher/config.json não está na pasta): o launcher ofereceria o link padrão "
        "https://discord.gg/brasaforte\n"},
