@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view semNoticias =
-    "Não foi possível carregar as notícias agora. Veja as novidades no site.";
+constexpr std::string_view semNoticias = "Não foi possível carregar as notícias agora. Veja as novidades no site.";
 constexpr std::string_view falhaAtualizar = "Não foi possível atualizar o launcher: ";
 
 std::string aspas(std::string_view t) { return "\"" + std::string(t) + "\""; }
@@ -69,10 +68,12 @@ resultado<std::string> corpo(const fs::path& pasta, std::string_view rel, std::v
 std::vector<std::string> notasDoItem(const noticia& escrita, const noticia& lida) {
   std::vector<std::string> notas;
   if (lida.Titulo.empty()) notas.push_back("sem título");
-  if (lida.Data.empty()) notas.push_back("sem data");
+  if (lida.Data.empty())
+    notas.push_back("sem data");
   else if (!std::regex_search(lida.Data, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2}")))
     notas.push_back("data " + aspas(lida.Data) + " aparece como está (não começa com AAAA-MM-DD)");
-  if (escrita.Data != lida.Data) notas.push_back("data cortada em " + std::to_string(maxCaracteresData) + " caracteres");
+  if (escrita.Data != lida.Data)
+    notas.push_back("data cortada em " + std::to_string(maxCaracteresData) + " caracteres");
   if (escrita.Titulo != lida.Titulo)
     notas.push_back("título cortado em " + std::to_string(maxCaracteresTitulo) + " caracteres");
   if (escrita.Resumo != lida.Resumo)
@@ -151,8 +152,10 @@ parecer noticias(const fs::path& pasta) {
     return p;
   }
   auto lidas = noticiasDoCorpo(*c);
-  if (!lidas) recusar("recusadas (" + lidas.error() + ")");
-  else if (!lidas->has_value() || (*lidas)->empty()) recusar("nenhum item (null ou [])");
+  if (!lidas)
+    recusar("recusadas (" + lidas.error() + ")");
+  else if (!lidas->has_value() || (*lidas)->empty())
+    recusar("nenhum item (null ou [])");
   if (p.recusado) {
     p.linhas.insert(p.linhas.end(), avisos.begin(), avisos.end());
     return p;
@@ -192,7 +195,8 @@ parecer configuracao(const fs::path& pasta) {
     p.recusado = true;
     p.linhas.insert(p.linhas.begin(), "configuração: link do Discord " + aspas(r.Discord) +
                                           " recusado (só https em discord.gg ou discord.com, com ou sem www., "
-                                          "sem usuário)" + padrao);
+                                          "sem usuário)" +
+                                          padrao);
   } else {
     p.linhas.insert(p.linhas.begin(), "configuração: o launcher ofereceria " + linkNormalizado(r.Discord) +
                                           " (um launcher.ini ao lado do executável com outro link aceito vence)");
@@ -244,8 +248,9 @@ parecer manifesto(const fs::path& pasta, const launcherAlvo& alvo) {
                true);
   const std::string assinatura = alvo.chave.empty() ? ", assinatura não pedida" : ", assinatura confere";
   if (!trazVersao(*arquivo, v->Versao))
-    avisos.push_back("  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); "
-                     "compilado com outra versão, os jogadores o baixariam uma vez e ficariam na versão antiga");
+    avisos.push_back(
+        "  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); "
+        "compilado com outra versão, os jogadores o baixariam uma vez e ficariam na versão antiga");
   return fim(cab + ": o launcher baixaria " + v->URL + " (" + std::to_string(tamanho) + " bytes, SHA-256 confere" +
                  assinatura + ") e se atualizaria",
              false);

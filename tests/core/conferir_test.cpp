@@ -26,8 +26,7 @@ struct saida {
 
 saida rodar(const fs::path& onde, const std::string& programa, const std::string& argumentos) {
   const auto out = onde / "out.txt", err = onde / "err.txt";
-  const std::string cmd =
-      "'" + programa + "' " + argumentos + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const std::string cmd = "'" + programa + "' " + argumentos + " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int w = std::system(cmd.c_str());
   return {WIFEXITED(w) ? WEXITSTATUS(w) : -1, lerArquivo(out), lerArquivo(err)};
 }
@@ -84,7 +83,11 @@ struct site {
 };
 
 // A build of the release: the version as a text of its own among the executable's bytes.
-const std::string releaseBoa = std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + std::string("1.0.2\0\0", 7) + "resto";
+const std::string releaseBoa = std::string(
+                                   "\x7f"
+                                   "ELF\x02\x01\x01\0\0\0",
+                                   10) +
+                               std::string("1.0.2\0\0", 7) + "resto";
 
 TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
   site s;
@@ -92,7 +95,8 @@ TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nnotícias: 8 itens válidos, 1 ignorado (só os 8 primeiros aparecem)\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\nconfiguração: o launcher ofereceria https://discord.gg/brasaforte "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nconfiguração: o launcher ofereceria https://discord.gg/brasaforte "), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("\nversão 1.0.1: não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"),
             std::string::npos)
       << r.out;
@@ -119,10 +123,10 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
   ASSERT_EQ(Chaves::uma().publica.size(), 64u);
   std::string dozeItens = "[";
   for (int i = 0; i < 12; ++i)
-    dozeItens += std::string(i ? "," : "") +
-                 (i == 0 ? R"({"data":"ontem","titulo":")" + std::string(250, 't') +
-                               R"(","resumo":"r","tags":["1","2","3","4","5","6","7","8","9","10"]})"
-                         : R"({"data":"2026-01-01","titulo":"t","resumo":"r","tags":null})");
+    dozeItens +=
+        std::string(i ? "," : "") + (i == 0 ? R"({"data":"ontem","titulo":")" + std::string(250, 't') +
+                                                  R"(","resumo":"r","tags":["1","2","3","4","5","6","7","8","9","10"]})"
+                                            : R"({"data":"2026-01-01","titulo":"t","resumo":"r","tags":null})");
   dozeItens += "]";
   const struct {
     const char* falha;
@@ -135,8 +139,8 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
        "notícias: HTTP 404 (noticias.json não está na pasta): " + semNoticias},
       {"news not a list", [](const site& s) { s.escrever("noticias.json", R"({"titulo":"x"})"); }, true, 1,
        "notícias: recusadas (tipo errado no documento): " + semNoticias},
-      {"news field of the wrong type", [](const site& s) { s.escrever("noticias.json", R"([{"titulo":5}])"); },
-       true, 1, "notícias: recusadas (tipo errado em \"titulo\"): "},
+      {"news field of the wrong type", [](const site& s) { s.escrever("noticias.json", R"([{"titulo":5}])"); }, true, 1,
+       "notícias: recusadas (tipo errado em \"titulo\"): "},
       {"news cut off", [](const site& s) { s.escrever("noticias.json", R"([{"titulo":"x")"); }, true, 1,
        "notícias: recusadas (JSON truncado): "},
       {"news empty", [](const site& s) { s.escrever("noticias.json", "[]"); }, true, 1,
@@ -146,8 +150,8 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
        "  item 1: data \"ontem\" aparece como está (não começa com AAAA-MM-DD); título cortado em 200 caracteres; "
        "2 tags ignoradas (no máximo 8)\n"},
       {"news followed by padding past 4 MiB",
-       [](const site& s) { s.escrever("noticias.json", R"([{"titulo":"x"}])" + std::string(4194400 - 16, ' ')); },
-       true, 0, "notícias: 1 item válido\n  noticias.json: 4194400 bytes; o launcher lê só os primeiros 4194304 (4 MiB)\n"},
+       [](const site& s) { s.escrever("noticias.json", R"([{"titulo":"x"}])" + std::string(4194400 - 16, ' ')); }, true,
+       0, "notícias: 1 item válido\n  noticias.json: 4194400 bytes; o launcher lê só os primeiros 4194304 (4 MiB)\n"},
       {"news whose value ends past 4 MiB",
        [](const site& s) { s.escrever("noticias.json", R"([{"titulo":")" + std::string(4194400, 'x') + R"("}])"); },
        true, 1, "notícias: recusadas (JSON truncado): " + semNoticias + "\n  noticias.json: 4194415 bytes; "},
@@ -163,35 +167,49 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
       {"manifest without a digest",
        [](const site& s) { s.escrever("launcher/versao.json", R"({"versao":"1.0.2","url":")" + urlRelease + "\"}"); },
        true, 1, "versão: recusado (versao.json incompleto): o launcher não atualizaria\n"},
-      {"manifest with a suffixed version", [](const site& s) { s.trocar("launcher/versao.json", "1.0.2\"", "1.0.2-beta\""); },
-       true, 0, "versão 1.0.2-beta (lida como 1.0.0.0): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"},
-      {"manifest URL over http", [](const site& s) { s.trocar("launcher/versao.json", "https://brasaforte", "http://brasaforte"); },
-       true, 1, "versão 1.0.2: URL \"http://brasaforte.com.br/downloads/brasaforte-1.0.2\" recusada (só https em "
-                "brasaforte.com.br ou www.brasaforte.com.br): o launcher não atualizaria\n"},
-      {"manifest URL on another host", [](const site& s) { s.trocar("launcher/versao.json", "brasaforte.com.br", "cdn.exemplo.com"); },
-       true, 1, "versão 1.0.2: URL \"https://cdn.exemplo.com/downloads/brasaforte-1.0.2\" recusada "},
-      {"signature of another version", [](const site& s) { s.trocar("launcher/versao.json", "\"1.0.2\"", "\"1.0.3\""); },
-       true, 1, "versão 1.0.3: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
+      {"manifest with a suffixed version",
+       [](const site& s) { s.trocar("launcher/versao.json", "1.0.2\"", "1.0.2-beta\""); }, true, 0,
+       "versão 1.0.2-beta (lida como 1.0.0.0): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"},
+      {"manifest URL over http",
+       [](const site& s) { s.trocar("launcher/versao.json", "https://brasaforte", "http://brasaforte"); }, true, 1,
+       "versão 1.0.2: URL \"http://brasaforte.com.br/downloads/brasaforte-1.0.2\" recusada (só https em "
+       "brasaforte.com.br ou www.brasaforte.com.br): o launcher não atualizaria\n"},
+      {"manifest URL on another host",
+       [](const site& s) { s.trocar("launcher/versao.json", "brasaforte.com.br", "cdn.exemplo.com"); }, true, 1,
+       "versão 1.0.2: URL \"https://cdn.exemplo.com/downloads/brasaforte-1.0.2\" recusada "},
+      {"signature of another version",
+       [](const site& s) { s.trocar("launcher/versao.json", "\"1.0.2\"", "\"1.0.3\""); }, true, 1,
+       "versão 1.0.3: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
       {"no download", [](const site& s) { fs::remove(s.pasta / "downloads" / "brasaforte-1.0.2"); }, true, 1,
        "versão 1.0.2: downloads/brasaforte-1.0.2 não está na pasta: o launcher mostraria \"Não foi possível atualizar "
        "o launcher: HTTP 404\"\n"},
       {"download replaced after signing",
-       [](const site& s) { escreverArquivo(s.pasta / "downloads" / "brasaforte-1.0.2", releaseBoa + "!", 0755); },
-       true, 1, "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: SHA-256 não confere: "
-                "download descartado\" (o arquivo tem "},
-      {"download built at another version", [](const site& s) { s.publicar("\x7f" "ELF 1.0.1\n"); }, true, 0,
+       [](const site& s) { escreverArquivo(s.pasta / "downloads" / "brasaforte-1.0.2", releaseBoa + "!", 0755); }, true,
+       1,
+       "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: SHA-256 não confere: "
+       "download descartado\" (o arquivo tem "},
+      {"download built at another version",
+       [](const site& s) {
+         s.publicar(
+             "\x7f"
+             "ELF 1.0.1\n");
+       },
+       true, 0,
        "\n  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); compilado com outra "
        "versão, os jogadores o baixariam uma vez e ficariam na versão antiga\n"},
       {"download too large",
        [](const site& s) {
          fs::resize_file(s.pasta / "downloads" / "brasaforte-1.0.2", static_cast<std::uintmax_t>(limiteDownload) + 1);
-         s.escrever("launcher/versao.json", R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" +
-                                                std::string(64, '0') + "\"}");
+         s.escrever("launcher/versao.json",
+                    R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" + std::string(64, '0') + "\"}");
        },
-       false, 1, "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: arquivo grande demais\"\n"},
+       false, 1,
+       "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: arquivo grande demais\"\n"},
       {"unsigned manifest for a launcher with a key",
-       [](const site& s) { s.escrever("launcher/versao.json", R"({"versao":"1.0.2","url":")" + urlRelease +
-                                                                  R"(","sha256":")" + std::string(64, '0') + "\"}"); },
+       [](const site& s) {
+         s.escrever("launcher/versao.json",
+                    R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" + std::string(64, '0') + "\"}");
+       },
        true, 1, "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
   };
   for (const auto& c : casos) {

@@ -12,8 +12,9 @@ namespace {
 
 std::string itens(int n, const std::string& titulo = "T") {
   std::string s = "[";
-  for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::string(R"({"data":"2026-01-0)") + std::to_string(i % 9 + 1) +
-                                   R"(","titulo":")" + titulo + R"(","resumo":"r","tags":["a"]})";
+  for (int i = 0; i < n; ++i)
+    s += (i ? "," : "") + std::string(R"({"data":"2026-01-0)") + std::to_string(i % 9 + 1) + R"(","titulo":")" +
+         titulo + R"(","resumo":"r","tags":["a"]})";
   return s + "]";
 }
 
@@ -43,9 +44,9 @@ TEST(VersaoDoCorpo, NormalisesTheDigestAndRefusesAnIncompleteManifest) {
   auto v = versaoDoCorpo(R"({"versao":"1.0.2","url":"https://x/","sha256":"  )" + digesto + R"( "})");
   ASSERT_TRUE(v) << v.error();
   EXPECT_EQ(v->SHA256, std::string(64, 'a'));
-  for (const std::string& corpo : {R"({"versao":"1.0.2","url":"","sha256":")" + digesto + R"("})",
-                                  R"({"versao":"1.0.2","url":"https://x/","sha256":")" + digesto.substr(1) + R"("})",
-                                  std::string("null")}) {
+  for (const std::string& corpo :
+       {R"({"versao":"1.0.2","url":"","sha256":")" + digesto + R"("})",
+        R"({"versao":"1.0.2","url":"https://x/","sha256":")" + digesto.substr(1) + R"("})", std::string("null")}) {
     SCOPED_TRACE(corpo);
     auto r = versaoDoCorpo(corpo);
     ASSERT_FALSE(r);
