@@ -11,8 +11,8 @@
 namespace brasaforte {
 namespace {
 
-template <class T>
-resultado<void> buscarJSON(const clienteHttp& cliente, std::string_view url, T& alvo) {
+// The body of one GET answered 200, at most limiteJSON bytes of it.
+resultado<std::string> buscarCorpo(const clienteHttp& cliente, std::string_view url) {
   std::string corpo;
   receptor r;
   r.inicio = [](long status) { return status == 200; };
@@ -29,8 +29,18 @@ resultado<void> buscarJSON(const clienteHttp& cliente, std::string_view url, T& 
     std::snprintf(texto, sizeof texto, "HTTP %ld", *status);
     return falha(texto);
   }
-  return decodificarJSON(corpo, alvo);
+  return corpo;
 }
+
+template <class T>
+resultado<void> buscarJSON(const clienteHttp& cliente, std::string_view url, T& alvo) {
+  auto corpo = buscarCorpo(cliente, url);
+  if (!corpo) return std::unexpected(corpo.error());
+  return decodificarJSON(*corpo, alvo);
+}
+
+// A body longer than the launcher reads is read as far as it would: a value cut there fails.
+std::string_view lido(std::string_view corpo) { return corpo.substr(0, static_cast<std::size_t>(limiteJSON)); }
 
 }  // namespace
 
@@ -45,8 +55,14 @@ resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versao
 }
 
 resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_view url) {
+  auto corpo = buscarCorpo(cliente, url);
+  if (!corpo) return std::unexpected(corpo.error());
+  return noticiasDoCorpo(*corpo);
+}
+
+resultado<listaNoticias> noticiasDoCorpo(std::string_view corpo) {
   listaNoticias lista;
-  if (auto r = getJSON(cliente, url, lista); !r) return std::unexpected(r.error());
+  if (auto r = decodificarJSON(lido(corpo), lista); !r) return std::unexpected(r.error());
   if (!lista) return lista;
   if (lista->size() > maxNoticias) lista->resize(maxNoticias);
   for (auto& n : *lista) {
@@ -61,8 +77,14 @@ resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_vie
 }
 
 resultado<versaoInfo> lerVersao(const clienteHttp& cliente, std::string_view url) {
+  auto corpo = buscarCorpo(cliente, url);
+  if (!corpo) return std::unexpected(corpo.error());
+  return versaoDoCorpo(*corpo);
+}
+
+resultado<versaoInfo> versaoDoCorpo(std::string_view corpo) {
   versaoInfo v;
-  if (auto r = getJSON(cliente, url, v); !r) return std::unexpected(r.error());
+  if (auto r = decodificarJSON(lido(corpo), v); !r) return std::unexpected(r.error());
   v.SHA256 = minusculasAscii(aparar(v.SHA256));
   // Versao and URL are not trimmed: a text of spaces is not empty.
   if (v.Versao.empty() || v.URL.empty() || v.SHA256.size() != 64) return falha("versao.json incompleto");

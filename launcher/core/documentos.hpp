@@ -53,6 +53,11 @@ resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_vie
 // A complete manifest (digest trimmed and lower-cased), or "versao.json incompleto".
 resultado<versaoInfo> lerVersao(const clienteHttp& cliente, std::string_view url);
 
+// The same two readers for a body already in hand, as a GET answered 200 with it would give: what the
+// operators' checker judges a folder of documents with.
+resultado<listaNoticias> noticiasDoCorpo(std::string_view corpo);
+resultado<versaoInfo> versaoDoCorpo(std::string_view corpo);
+
 // The community link for the page: local (when acceptable and not the default), else remote, else
 // default; its scheme in lower case.
 std::string discordFinal(const clienteHttp& cliente, std::string_view url, std::string_view local);

@@ -65,6 +65,12 @@ std::array<std::int64_t, 4> componentes(std::string_view v) {
 
 bool versaoMaior(std::string_view a, std::string_view b) { return componentes(a) > componentes(b); }
 
+std::string versaoLida(std::string_view v) {
+  std::string texto;
+  for (const auto n : componentes(v)) texto += (texto.empty() ? "" : ".") + std::to_string(n);
+  return texto;
+}
+
 bool urlAtualizacaoOk(std::string_view url, const std::function<bool(std::string_view)>& hostOk) {
   const auto partes = partesDaUrl(url);
   if (!partes || partes->esquema != "https") return false;

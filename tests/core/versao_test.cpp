@@ -70,6 +70,23 @@ TEST(VersaoMaior, ComparesTheFirstFourComponents) {
   }
 }
 
+// The same rules, as the numbers a version text is compared by.
+TEST(VersaoLida, WritesTheFourNumbersCompared) {
+  const struct {
+    const char* v;
+    const char* lida;
+  } casos[] = {
+      {"1.0.2", "1.0.2.0"},        {"v1.2", "1.2.0.0"},
+      {"V1.0.2", "0.0.2.0"},       {"1.0.2-beta", "1.0.0.0"},
+      {"1.0.1.0.5", "1.0.1.0"},    {"1..2", "1.0.2.0"},
+      {"", "0.0.0.0"},             {"99999999999999999999", "9223372036854775807.0.0.0"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(versaoLida(c.v), c.lida);
+  }
+}
+
 TEST(HostOficial, IsTheDomainAndItsWwwForm) {
   const std::string d(dominioOficial);
   EXPECT_TRUE(hostOficial(d));

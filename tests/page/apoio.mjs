@@ -46,11 +46,11 @@ export async function iniciarServidor() {
   };
 }
 
-export function abrirNavegador() {
+export function abrirNavegador(mais = []) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--no-first-run', '--disable-sync', '--disable-quic'],
+      '--no-first-run', '--disable-sync', '--disable-quic', ...mais],
   });
 }
 

@@ -1,0 +1,233 @@
+// The operators' checker, brasaforte-conferir, run as an operator runs it: on a copy of the demo site's
+// documents, on the same folder with a release signed by brasaforte-assinar, and on copies broken one
+// way each.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "constantes.hpp"
+#include "pasta_temporaria.hpp"
+
+namespace brasaforte {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::escreverArquivo;
+using teste::lerArquivo;
+
+struct saida {
+  int status;
+  std::string out, err;
+};
+
+saida rodar(const fs::path& onde, const std::string& programa, const std::string& argumentos) {
+  const auto out = onde / "out.txt", err = onde / "err.txt";
+  const std::string cmd = "'" + programa + "' " + argumentos + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int w = std::system(cmd.c_str());
+  return {WIFEXITED(w) ? WEXITSTATUS(w) : -1, lerArquivo(out), lerArquivo(err)};
+}
+
+const std::string urlRelease = "https://brasaforte.com.br/downloads/brasaforte-1.0.2";
+const std::string semNoticias =
+    "o launcher mostraria \"Não foi possível carregar as notícias agora. Veja as novidades no site.\"";
+
+// A signing key made once for the whole suite, as an operator makes it.
+class Chaves {
+ public:
+  static const Chaves& uma() {
+    static Chaves c;
+    return c;
+  }
+  fs::path privada() const { return pasta_ / "k" / "chave-privada.pem"; }
+  std::string publica;
+
+ private:
+  Chaves() {
+    auto k = rodar(pasta_.caminho(), BRASAFORTE_ASSINAR, "chaves '" + (pasta_ / "k").string() + "'");
+    if (k.status == 0 && k.out.size() >= 64) publica = k.out.substr(0, 64);
+  }
+  teste::pastaTemporaria pasta_;
+};
+
+// A site folder: the demo's documents.
+struct site {
+  teste::pastaTemporaria tmp;
+  fs::path pasta = tmp / "site";
+  site() { fs::copy(BRASAFORTE_DEMO_SITE, pasta, fs::copy_options::recursive); }
+
+  // Publishes `conteudo` as the download and a manifest for it signed by the suite's key.
+  void publicar(const std::string& conteudo, const std::string& versao = "1.0.2") const {
+    fs::create_directories(pasta / "downloads");
+    const auto exe = pasta / "downloads" / "brasaforte-1.0.2";
+    escreverArquivo(exe, conteudo, 0755);
+    const auto m = rodar(tmp.caminho(), BRASAFORTE_ASSINAR,
+                         "manifesto --chave '" + Chaves::uma().privada().string() + "' --versao " + versao +
+                             " --url '" + urlRelease + "' '" + exe.string() + "'");
+    escreverArquivo(pasta / "launcher" / "versao.json", m.out);
+  }
+  void escrever(const std::string& rel, const std::string& conteudo) const { escreverArquivo(pasta / rel, conteudo); }
+  void trocar(const std::string& rel, const std::string& de, const std::string& para) const {
+    auto texto = lerArquivo(pasta / rel);
+    const auto i = texto.find(de);
+    ASSERT_NE(i, std::string::npos) << de << " in " << texto;
+    escrever(rel, texto.replace(i, de.size(), para));
+  }
+  saida conferir(const std::string& chave) const {
+    return rodar(tmp.caminho(), BRASAFORTE_CONFERIR,
+                 "--versao-atual 1.0.1 --chave '" + chave + "' '" + pasta.string() + "'");
+  }
+};
+
+// A build of the release: the version as a text of its own among the executable's bytes.
+const std::string releaseBoa = std::string(
+                                   "\x7f"
+                                   "ELF\x02\x01\x01\0\0\0",
+                                   10) +
+                               std::string("1.0.2\0\0", 7) + "resto";
+
+TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
+  site s;
+  const auto r = s.conferir("");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nnotícias: 8 itens válidos, 1 ignorado (só os 8 primeiros aparecem)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nconfiguração: o launcher ofereceria https://discord.gg/brasaforte "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nversão 1.0.1: não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(BrasaforteConferir, ASignedReleaseWouldBeDownloadedAndInstalled) {
+  ASSERT_EQ(Chaves::uma().publica.size(), 64u);
+  site s;
+  s.publicar(releaseBoa);
+  const auto r = s.conferir(Chaves::uma().publica);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("versão 1.0.2: o launcher baixaria " + urlRelease + " (" + std::to_string(releaseBoa.size()) +
+                       " bytes, SHA-256 confere, assinatura confere) e se atualizaria\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("atenção"), std::string::npos) << r.out;
+  // The same release for a launcher built without a key: only the digest is checked.
+  EXPECT_NE(s.conferir("").out.find("SHA-256 confere, assinatura não pedida"), std::string::npos);
+}
+
+// Each row breaks the good folder (demo documents and a signed 1.0.2) one way: the exit status and the
+// line that names the fault. `chave`: judged for a launcher with the suite's key, else without one.
+TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
+  ASSERT_EQ(Chaves::uma().publica.size(), 64u);
+  std::string dozeItens = "[";
+  for (int i = 0; i < 12; ++i)
+    dozeItens +=
+        std::string(i ? "," : "") + (i == 0 ? R"({"data":"ontem","titulo":")" + std::string(250, 't') +
+                                                  R"(","resumo":"r","tags":["1","2","3","4","5","6","7","8","9","10"]})"
+                                            : R"({"data":"2026-01-01","titulo":"t","resumo":"r","tags":null})");
+  dozeItens += "]";
+  const struct {
+    const char* falha;
+    std::function<void(const site&)> quebrar;
+    bool chave;
+    int status;
+    std::string linha;
+  } casos[] = {
+      {"no news file", [](const site& s) { fs::remove(s.pasta / "noticias.json"); }, true, 1,
+       "notícias: HTTP 404 (noticias.json não está na pasta): " + semNoticias},
+      {"news not a list", [](const site& s) { s.escrever("noticias.json", R"({"titulo":"x"})"); }, true, 1,
+       "notícias: recusadas (tipo errado no documento): " + semNoticias},
+      {"news field of the wrong type", [](const site& s) { s.escrever("noticias.json", R"([{"titulo":5}])"); }, true, 1,
+       "notícias: recusadas (tipo errado em \"titulo\"): "},
+      {"news cut off", [](const site& s) { s.escrever("noticias.json", R"([{"titulo":"x")"); }, true, 1,
+       "notícias: recusadas (JSON truncado): "},
+      {"news empty", [](const site& s) { s.escrever("noticias.json", "[]"); }, true, 1,
+       "notícias: nenhum item (null ou []): " + semNoticias},
+      {"twelve news, the first too long", [&](const site& s) { s.escrever("noticias.json", dozeItens); }, true, 0,
+       "notícias: 8 itens válidos, 4 ignorados (só os 8 primeiros aparecem)\n"
+       "  item 1: data \"ontem\" aparece como está (não começa com AAAA-MM-DD); título cortado em 200 caracteres; "
+       "2 tags ignoradas (no máximo 8)\n"},
+      {"news followed by padding past 4 MiB",
+       [](const site& s) { s.escrever("noticias.json", R"([{"titulo":"x"}])" + std::string(4194400 - 16, ' ')); }, true,
+       0, "notícias: 1 item válido\n  noticias.json: 4194400 bytes; o launcher lê só os primeiros 4194304 (4 MiB)\n"},
+      {"news whose value ends past 4 MiB",
+       [](const site& s) { s.escrever("noticias.json", R"([{"titulo":")" + std::string(4194400, 'x') + R"("}])"); },
+       true, 1, "notícias: recusadas (JSON truncado): " + semNoticias + "\n  noticias.json: 4194415 bytes; "},
+      {"no configuration", [](const site& s) { fs::remove(s.pasta / "launcher" / "config.json"); }, true, 1,
+       "configuração: HTTP 404 (launcher/config.json não está na pasta): o launcher ofereceria o link padrão "
+       "https://discord.gg/brasaforte\n"},
+      {"Discord link over http",
+       [](const site& s) { s.escrever("launcher/config.json", R"({"discord":"http://discord.gg/guilda"})"); }, true, 1,
+       "configuração: link do Discord \"http://discord.gg/guilda\" recusado (só https em discord.gg ou discord.com, "
+       "com ou sem www., sem usuário): o launcher ofereceria o link padrão https://discord.gg/brasaforte\n"},
+      {"Discord link of the wrong type", [](const site& s) { s.escrever("launcher/config.json", R"({"discord":1})"); },
+       true, 1, "configuração: recusada (tipo errado em \"discord\"): "},
+      {"manifest without a digest",
+       [](const site& s) { s.escrever("launcher/versao.json", R"({"versao":"1.0.2","url":")" + urlRelease + "\"}"); },
+       true, 1, "versão: recusado (versao.json incompleto): o launcher não atualizaria\n"},
+      {"manifest with a suffixed version",
+       [](const site& s) { s.trocar("launcher/versao.json", "1.0.2\"", "1.0.2-beta\""); }, true, 0,
+       "versão 1.0.2-beta (lida como 1.0.0.0): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"},
+      {"manifest URL over http",
+       [](const site& s) { s.trocar("launcher/versao.json", "https://brasaforte", "http://brasaforte"); }, true, 1,
+       "versão 1.0.2: URL \"http://brasaforte.com.br/downloads/brasaforte-1.0.2\" recusada (só https em "
+       "brasaforte.com.br ou www.brasaforte.com.br): o launcher não atualizaria\n"},
+      {"manifest URL on another host",
+       [](const site& s) { s.trocar("launcher/versao.json", "brasaforte.com.br", "cdn.exemplo.com"); }, true, 1,
+       "versão 1.0.2: URL \"https://cdn.exemplo.com/downloads/brasaforte-1.0.2\" recusada "},
+      {"signature of another version",
+       [](const site& s) { s.trocar("launcher/versao.json", "\"1.0.2\"", "\"1.0.3\""); }, true, 1,
+       "versão 1.0.3: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
+      {"no download", [](const site& s) { fs::remove(s.pasta / "downloads" / "brasaforte-1.0.2"); }, true, 1,
+       "versão 1.0.2: downloads/brasaforte-1.0.2 não está na pasta: o launcher mostraria \"Não foi possível atualizar "
+       "o launcher: HTTP 404\"\n"},
+      {"download replaced after signing",
+       [](const site& s) { escreverArquivo(s.pasta / "downloads" / "brasaforte-1.0.2", releaseBoa + "!", 0755); }, true,
+       1,
+       "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: SHA-256 não confere: "
+       "download descartado\" (o arquivo tem "},
+      {"download built at another version",
+       [](const site& s) {
+         s.publicar(
+             "\x7f"
+             "ELF 1.0.1\n");
+       },
+       true, 0,
+       "\n  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); compilado com outra "
+       "versão, os jogadores o baixariam uma vez e ficariam na versão antiga\n"},
+      {"download too large",
+       [](const site& s) {
+         fs::resize_file(s.pasta / "downloads" / "brasaforte-1.0.2", static_cast<std::uintmax_t>(limiteDownload) + 1);
+         s.escrever("launcher/versao.json",
+                    R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" + std::string(64, '0') + "\"}");
+       },
+       false, 1,
+       "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: arquivo grande demais\"\n"},
+      {"unsigned manifest for a launcher with a key",
+       [](const site& s) {
+         s.escrever("launcher/versao.json",
+                    R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" + std::string(64, '0') + "\"}");
+       },
+       true, 1, "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.falha);
+    site s;
+    s.publicar(releaseBoa);
+    c.quebrar(s);
+    const auto r = s.conferir(c.chave ? Chaves::uma().publica : "");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.linha), std::string::npos) << r.out;
+  }
+}
+
+TEST(BrasaforteConferir, RefusesAMalformedKeyOrNoFolder) {
+  site s;
+  EXPECT_EQ(s.conferir("abc").status, 2);
+  EXPECT_EQ(rodar(s.tmp.caminho(), BRASAFORTE_CONFERIR, "").status, 2);
+}
+
+}  // namespace
+}  // namespace brasaforte
