@@ -6,10 +6,7 @@
 set -eu
 if [ "${1:-}" = "--rede-propria" ]; then
   shift
-  # Root may make the namespace directly; anyone else through a user namespace of their own.
-  dono=-n
-  [ "$(id -u)" -eq 0 ] || dono=-rn
-  PATH="$PATH:/usr/sbin:/sbin" exec unshare $dono sh -c 'ip link set lo up && exec sh "$0" "$@"' "$0" "$@"
+  exec sh "$(dirname "$0")/../so_loopback.sh" sh "$0" "$@"
 fi
 sem_tela=0
 if [ "${1:-}" = "--sem-tela" ]; then sem_tela=1; shift; fi

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "site_comum.hpp"
@@ -183,7 +184,6 @@ TEST(Http, ReportsTransportFailuresInPortuguese) {
       {s.urlHttps("/truncado"), "conexão interrompida"},
       {s.urlHttps("/cortado"), "conexão interrompida"},
       {"https://127.0.0.1:" + std::to_string(portaFechada) + "/", "não foi possível conectar ao servidor (conexão recusada ou inalcançável)"},
-      {"http://nome-que-nao-existe.invalid/", "servidor não encontrado (falha ao resolver o nome)"},  // no HTTP proxy set: resolved here
       {"https://nome-que-nao-existe.invalid/", "o proxy recusou a conexão (HTTP 403)"},
       {"isto não é um endereço", "endereço inválido: isto não é um endereço"},
   };
@@ -193,6 +193,16 @@ TEST(Http, ReportsTransportFailuresInPortuguese) {
     // Exactly the player's words: the page shows this text, and libcurl's English detail stays out of it.
     EXPECT_EQ(erroDe(r.status), c.texto);
   }
+}
+
+// A name no resolver knows, looked up here (no HTTP proxy is set). Only inside so_loopback.sh, whose
+// namespace has no resolver to ask: the lookup must not leave the machine. The ctest entry that runs it
+// there treats a skip as a failure.
+TEST(HttpSemRede, ReportsAnUnknownNameInPortuguese) {
+  if (const char* v = std::getenv("BRASAFORTE_SO_LOOPBACK"); !v || std::string_view(v) != "1")
+    GTEST_SKIP() << "needs the loopback-only namespace of tests/so_loopback.sh";
+  auto r = obter(cliente, "http://nome-que-nao-existe.invalid/");
+  EXPECT_EQ(erroDe(r.status), "servidor não encontrado (falha ao resolver o nome)");
 }
 
 TEST(Http, OverallLimitEndsAHangingRequest) {
