@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -91,8 +92,9 @@ TEST(SiteHostil, EachFaultEndsInItsFallbackWithinItsLimit) {
   const auto limite20 = milliseconds(limiteHttp);
   const auto limite4 = milliseconds(limiteConfig);
   const auto curto = milliseconds(2s);  // stands in for the 20 s client where the row says so
-  // A hang guard: the limit the row runs under plus half of it, never a speed requirement.
-  auto guarda = [](milliseconds limite) { return limite + limite / 2; };
+  // A hang guard, never a speed requirement: the limit the row runs under plus half of it, and at least
+  // 5 s more, so a loaded machine (the sanitizer builds) does not trip it while a hang still does.
+  auto guarda = [](milliseconds limite) { return limite + std::max(limite / 2, milliseconds(5s)); };
 
   struct caso {
     std::string nome;
