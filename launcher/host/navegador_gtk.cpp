@@ -2,7 +2,8 @@
 //
 // Keys reach the page first: WebKit hands back to GTK a key event the page did not consume, which then
 // reaches the window's own handler, connected after GTK's; so a game that takes F5 or Ctrl+F for itself
-// keeps them, as in a browser. Ctrl + mouse wheel zooms before the page sees it.
+// keeps them, as in a browser. Alt+Left and Alt+Right come before the page (WebKit would take them), and
+// so does Ctrl + mouse wheel, which zooms.
 #include "navegador_gtk.hpp"
 
 #include <gdk/gdkx.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace brasaforte {
 

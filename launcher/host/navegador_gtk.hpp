@@ -62,7 +62,6 @@ class sessaoNavegacao {
 
   // Creates the view of a pop-up asked for by `abridor` (hidden until the page is ready to show it).
   WebKitWebView* abrirPopup(WebKitWebView* abridor, const modoNavegacao& modo);
-  std::size_t popupsAbertos() const { return popups_.size(); }
 
  private:
   struct popup;

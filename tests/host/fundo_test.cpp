@@ -3,6 +3,7 @@
 // window given none is white, as a browser is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -83,9 +84,17 @@ TEST(Fundo, JanelaPintaACorDeFundoEnquantoAPaginaNaoChega) {
                                                 }),
                                                 &desenhos);
     (*w)->navegar(origem + "/demora");
-    ASSERT_TRUE(rodarAte([&] { return !site.requisicoes().empty() && desenhos >= 2; }));
+    // Once drawn while the page is on its way, the view shows the colour (the page never comes: whatever
+    // is on the screen is the window's own painting).
+    std::vector<rgb> cores;
+    const bool pintada = rodarAte([&] {
+      if (site.requisicoes().empty() || desenhos < 1) return false;
+      cores = coresNaTela(vista);
+      return !cores.empty() && std::ranges::all_of(cores, [&](const rgb& cor) { return cor == c.esperada; });
+    });
     EXPECT_TRUE(webkit_web_view_is_loading(WEBKIT_WEB_VIEW(vista)));
-    for (const auto& cor : coresNaTela(vista)) EXPECT_EQ(cor, c.esperada) << cor.r << "," << cor.g << "," << cor.b;
+    EXPECT_TRUE(pintada);
+    for (const auto& cor : cores) EXPECT_EQ(cor, c.esperada) << cor.r << "," << cor.g << "," << cor.b;
     g_signal_handler_disconnect(vista, sinal);
   }
 }
