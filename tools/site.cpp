@@ -122,6 +122,7 @@ void site::impl::atender(const httplib::Request& req, httplib::Response& res, bo
                .caminho = origem(req),
                .userAgent = req.get_header_value("User-Agent"),
                .referer = req.get_header_value("Referer"),
+               .cacheControl = req.get_header_value("Cache-Control"),
                .viaProxy = prx.ehDoProxy(req.remote_port),
                .https = seguro};
   if (o.registrarNoTerminal) {

@@ -100,6 +100,7 @@ struct requisicao {
   std::string caminho;    // path and query, origin form
   std::string userAgent;
   std::string referer;
+  std::string cacheControl;  // the Cache-Control header: "no-cache" on a reload that bypasses the cache
   bool viaProxy = false;  // reached the listener through the stand-in's proxy
   bool https = true;      // false: the plain-HTTP listener
 };

@@ -1,6 +1,7 @@
 // The files compiled into the executable: the launcher page's file tree and the window icon.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace brasaforte {
 
 // The page files (the folder "ui" of the bundle). Built on first use, thread-safe, never freed.
 const arvoreUi& arquivosUi();
+
+// The launcher page's background colour, 0xRRGGBB: `--bg` in ui/index.html. Both windows are painted in
+// it before their page paints, so that neither flashes white (a test holds the page to it).
+inline constexpr std::uint32_t corFundoPagina = 0x0c0a09;
 
 // The window icon's PNG bytes; empty when the build has no icon.
 std::string_view iconeJanela();

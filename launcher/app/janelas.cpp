@@ -2,6 +2,7 @@
 #include "janelas.hpp"
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,7 +32,16 @@ ajustesJanela ajustes(const app& a, const char* perfil, int largura, int altura)
   aj.altura = altura;
   aj.perfil = a.dataDir / perfil;
   aj.icone = icone();
+  aj.corFundo = corFundoPagina;
   return aj;
+}
+
+// The player sees the fixed text of the error box; the real cause (a profile folder that cannot be
+// made, no display, …) goes to standard error for whoever looks.
+[[noreturn]] void semJanela(const std::string& causa, std::string_view texto) {
+  std::fprintf(stderr, "brasaforte: %s\n", causa.c_str());
+  std::fflush(stderr);
+  fatal(texto);
 }
 
 // The window object is kept until the process exits, not destroyed when its loop returns: an update
@@ -46,7 +56,7 @@ void rodarAteFechar(std::unique_ptr<janela> w) {
 
 void janelaJogo(app& a) {
   auto w = janela::criar(ajustes(a, "webview-jogo", 1280, 780));
-  if (!w) fatal(textoSemMotorJogo);
+  if (!w) semJanela(w.error(), textoSemMotorJogo);
   (*w)->tamanho(1280, 780, restricao::nenhuma);
   (*w)->navegar(std::string(urlJogar));
   rodarAteFechar(std::move(*w));
@@ -63,7 +73,7 @@ void janelaLauncher(app& a) {
   aj.cache = modeloCache::documento;
   aj.origemPermitida = "http://" + *endereco;
   auto w = janela::criar(aj);
-  if (!w) fatal(textoSemMotorLauncher);
+  if (!w) semJanela(w.error(), textoSemMotorLauncher);
   a.w = w->get();
   (*w)->tamanho(1000, 640, restricao::fixa);
   if (auto r = registrarPonte(a, **w); !r) fatal(std::string(prefixoSemListener) + r.error());

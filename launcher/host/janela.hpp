@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,13 +33,19 @@ struct ajustesJanela {
   // PNG bytes of the window icon; empty: no icon. Read at creation. On Windows the icon is the
   // executable's icon resource 1 instead.
   std::span<const std::byte> icone;
-  bool centralizada = true;              // centred on the primary monitor
+  // Centred on the primary monitor. Either way a window that does not fit the monitor's work area is
+  // moved inside it, and cut to it when it is resizable (`tamanho`).
+  bool centralizada = true;
   modeloCache cache = modeloCache::navegador;
+  // The colour painted behind the page, 0xRRGGBB, from the first frame until the page paints its own
+  // (and wherever it paints none); nullopt: white, as in a browser.
+  std::optional<std::uint32_t> corFundo;
   // The only origin whose top-level document may call bound operations, e.g. "http://127.0.0.1:41234".
   // A window with one is confined to it: its document never navigates itself to another origin (only
-  // `navegar` may send it there), it opens no new windows, takes no drops, and reaches its origin
-  // without any proxy. Empty: nothing can be bound,
-  // and the window browses as a browser does (the game window).
+  // `navegar` may send it there), it opens no new windows, takes no drops, grants no permission, and
+  // reaches its origin without any proxy. Empty: nothing can be bound, and the window browses as a
+  // browser does (the game window): pop-up windows, Alt+Left/Alt+Right, F11. A navigation that fails
+  // shows whatever the web view shows; nothing watches navigation results.
   std::string origemPermitida;
 };
 
@@ -62,6 +70,12 @@ struct resposta {
 // outlive the window or be owned by it. See vinculo.hpp for typed operations.
 using operacao = std::function<resposta(std::string_view argumentosJson)>;
 
+// Both kinds of window keep a browser's keys and behaviour (the host's part of it on GTK; WebView2 has
+// its own): F5/Ctrl+R reload, Ctrl+F5/Ctrl+Shift+R without the cache, Ctrl+plus/minus/0 and Ctrl+wheel
+// zoom, Ctrl+F finds (Enter, Shift+Enter, Escape), Ctrl+P prints; a page's requests for notifications,
+// location, camera or microphone ask the player, whose answer holds for that origin while the window
+// lives. A key the page consumes is the page's.
+//
 // A file that a page in the window offers for download is saved in the player's Downloads folder under
 // a name that replaces nothing (downloads.hpp), and a notice at the foot of the window says where.
 //
@@ -69,7 +83,8 @@ using operacao = std::function<resposta(std::string_view argumentosJson)>;
 class janela {
  public:
   // Creates the window and shows it at once; its web view fills the client area. An error when there is
-  // no display or the web view cannot be created. Call on the thread that will run the loop.
+  // no display, the profile folder cannot be created or the web view cannot be created; its text says
+  // which. Call on the thread that will run the loop.
   static resultado<std::unique_ptr<janela>> criar(const ajustesJanela& ajustes);
 
   ~janela();  // closes the window and frees it; queued work not yet run is dropped

@@ -1,6 +1,7 @@
 // The web view window host on GTK 3 + WebKitGTK 4.1 (janela.hpp): one GtkWindow holding one
 // WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's message
-// channel, the confinement of the launcher's window to its origin, the loop and the dispatch queue.
+// channel, the confinement of the launcher's window to its origin, the loop and the dispatch queue. The
+// browser behaviour (keys, pop-ups, permissions, the error page) is navegador_gtk.cpp's.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>
@@ -8,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -17,29 +20,11 @@
 #include "downloads_gtk.hpp"
 #include "glib_ptr_gtk.hpp"
 #include "mensagens_ponte.hpp"
+#include "navegador_gtk.hpp"
 #include "rede_web_gtk.hpp"
 #include "trabalhador.hpp"
 
 namespace brasaforte {
-
-// Workarounds for GTK behaviour, each with its reason and when it can go.
-namespace contorno {
-
-// GTK_WIN_POS_CENTER picks a monitor by index, not the primary one: compute the position from the
-// primary monitor's geometry instead (monitor 0 when the display names none). Remove when GTK centres
-// on the primary monitor itself (GTK 3 is frozen; GTK 4 has no window positioning at all).
-void centrarNoPrimario(GtkWindow* janela, int largura, int altura) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return;
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return;
-  GdkRectangle g;
-  gdk_monitor_get_geometry(monitor, &g);
-  gtk_window_move(janela, g.x + (g.width - largura) / 2, g.y + (g.height - altura) / 2);
-}
-
-}  // namespace contorno
 
 namespace {
 
@@ -51,6 +36,18 @@ void definirIcone(GtkWindow* janela, std::span<const std::byte> png) {
   // Closed on every path; a picture that does not decode leaves the window without an icon.
   if (gdk_pixbuf_loader_close(leitor.get(), nullptr) && ok)
     if (GdkPixbuf* imagem = gdk_pixbuf_loader_get_pixbuf(leitor.get())) gtk_window_set_icon(janela, imagem);
+}
+
+// The colour behind the page, in the web view and in the window around it, so that no frame is white.
+void pintarFundo(GtkWindow* janela, WebKitWebView* vista, std::uint32_t rgb) {
+  const GdkRGBA cor{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+  webkit_web_view_set_background_color(vista, &cor);
+  char css[64];
+  std::snprintf(css, sizeof css, "window{background-color:#%06x}", static_cast<unsigned>(rgb & 0xffffff));
+  gobj<GtkCssProvider> provedor(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provedor.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(janela)), GTK_STYLE_PROVIDER(provedor.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace
@@ -68,6 +65,9 @@ struct janela::impl {
   GtkWidget* janela = nullptr;  // owns the overlay, which owns the view; destroyed explicitly
   WebKitWebView* vista = nullptr;
   std::unique_ptr<downloadsJanela> downloads;
+  std::unique_ptr<sessaoNavegacao> sessao;  // its pop-ups and the player's permission answers
+  std::unique_ptr<navegacao> nav;
+  std::optional<lugarJanela> lugar;         // where centring put the window
   std::vector<gulong> sinaisVista, sinaisConteudo, sinaisJanela;
   std::string pedidaPeloHost;  // the URL of the last `navegar`, until the next document's answer
 
@@ -101,6 +101,8 @@ janela::impl::~impl() {
   pendentes.clear();          // unanswered promises get WebKit's automatic reply
   trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
   downloads.reset();          // before the window that holds its notice
+  nav.reset();                // and its bars
+  sessao.reset();             // the pop-ups go with the window
   if (janela) gtk_widget_destroy(janela);
 }
 
@@ -220,6 +222,11 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   }
 
   // Each window has its own profile: storage and cookies under the folder, the cache below it.
+  std::error_code ec;
+  std::filesystem::create_directories(a.perfil, ec);
+  if (ec || !std::filesystem::is_directory(a.perfil, ec))
+    return falha("não foi possível criar a pasta do perfil " + a.perfil.string() + ": " +
+                 (ec ? ec.message() : std::string("não é uma pasta")));
   const std::string perfil = a.perfil.string(), cache = (a.perfil / "cache").string();
   p->dados.reset(WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
       "base-data-directory", perfil.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
@@ -253,15 +260,17 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   gtk_window_set_default_size(win, a.largura, a.altura);
   definirIcone(win, a.icone);
 
+  if (a.corFundo) pintarFundo(win, p->vista, *a.corFundo);
+
   WebKitSettings* ajustes = webkit_web_view_get_settings(p->vista);
   webkit_settings_set_enable_developer_extras(ajustes, a.modoDesenvolvedor);
-  if (!a.modoDesenvolvedor)
-    p->sinaisVista.push_back(g_signal_connect(
-        p->vista, "context-menu",
-        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
-          return TRUE;
-        }),
-        nullptr));
+  // Camera and microphone exist for the game's page (each use asks the player); not for the launcher's.
+  webkit_settings_set_enable_media_stream(ajustes, !p->permitida);
+  p->sessao = std::make_unique<sessaoNavegacao>();
+  modoNavegacao modo;
+  modo.confinada = p->permitida.has_value();
+  modo.menuDeContexto = a.modoDesenvolvedor;
+  p->nav = std::make_unique<navegacao>(win, GTK_OVERLAY(sobre), p->vista, modo, p->sessao.get());
   // A web process that dies leaves a blank window the player cannot use: end, without a message.
   p->sinaisVista.push_back(g_signal_connect(
       p->vista, "web-process-terminated",
@@ -297,7 +306,12 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     p->confinar();
   }
 
-  if (a.centralizada) contorno::centrarNoPrimario(win, a.largura, a.altura);
+  if (a.centralizada) {
+    // Resizable until `tamanho` says otherwise: cut to the work area now, so that no frame is larger.
+    p->lugar = centradoNoPrimario(a.largura, a.altura, true);
+    gtk_window_set_default_size(win, p->lugar->largura, p->lugar->altura);
+    gtk_window_move(win, p->lugar->x, p->lugar->y);
+  }
   gtk_widget_show_all(p->janela);
   return std::unique_ptr<janela>(new janela(std::move(p)));
 }
@@ -308,16 +322,25 @@ janela::~janela() = default;
 void janela::tamanho(int largura, int altura, restricao r) {
   auto* win = GTK_WINDOW(p_->janela);
   auto* vista = GTK_WIDGET(p_->vista);
+  // Inside the monitor's work area: moved there, and cut to it unless the size is fixed.
+  lugarJanela l{0, 0, largura, altura};
+  if (p_->lugar) {
+    l.x = p_->lugar->x;
+    l.y = p_->lugar->y;
+  } else {
+    gtk_window_get_position(win, &l.x, &l.y);
+  }
+  l = encaixarNaTela(l, r != restricao::fixa);
   gtk_widget_set_size_request(vista, -1, -1);
   gtk_window_set_geometry_hints(win, nullptr, nullptr, GdkWindowHints(0));
   switch (r) {
     case restricao::fixa:
       // A window that cannot be resized takes its child's requested size: the client area is exact.
-      gtk_widget_set_size_request(vista, largura, altura);
+      gtk_widget_set_size_request(vista, l.largura, l.altura);
       gtk_window_set_resizable(win, FALSE);
       break;
     case restricao::minima:
-      gtk_widget_set_size_request(vista, largura, altura);
+      gtk_widget_set_size_request(vista, l.largura, l.altura);
       gtk_window_set_resizable(win, TRUE);
       break;
     case restricao::maxima: {
@@ -332,7 +355,9 @@ void janela::tamanho(int largura, int altura, restricao r) {
       gtk_window_set_resizable(win, TRUE);
       break;
   }
-  gtk_window_resize(win, largura, altura);
+  gtk_window_move(win, l.x, l.y);
+  gtk_window_resize(win, l.largura, l.altura);
+  p_->lugar = l;
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "apoio.hpp"
@@ -42,6 +43,15 @@ TEST(ArquivosUi, GivesEachFileTheTypeOfItsExtension) {
       EXPECT_STREQ(it->second.tipo, c.tipo);
     }
   }
+}
+
+// The colour the windows are painted in before their page paints is the page's own background.
+TEST(ArquivosUi, PageBackgroundIsTheWindowsBackgroundColour) {
+  char css[16];
+  std::snprintf(css, sizeof css, "--bg:#%06x;", static_cast<unsigned>(corFundoPagina));
+  const auto pagina = arquivosUi().at("index.html").dados;
+  EXPECT_NE(pagina.find(css), std::string_view::npos) << css;
+  EXPECT_NE(pagina.find("background:var(--bg)"), std::string_view::npos);
 }
 
 TEST(ArquivosUi, CarriesTheWindowIconAsPng) {

@@ -51,6 +51,33 @@ TEST_P(pastaDados, GuardaOPerfilDoLauncherNaBaseEscolhida) {
 INSTANTIATE_TEST_SUITE_P(Bases, pastaDados, ::testing::ValuesIn(casos),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+// A profile folder that cannot be made (the data folder's place is a file): the player gets the usual
+// error box, and the real cause goes to standard error. In both modes.
+class perfilImpossivel : public cenario, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(perfilImpossivel, MostraACaixaDeErroEDizACausaNoErroPadrao) {
+  const bool jogo = GetParam();
+  escrever(raiz_ / "arquivo", "não é uma pasta");
+  auto& launcher = iniciarLauncher(jogo ? std::vector<std::string>{"--jogar"} : std::vector<std::string>{},
+                                   {{"LOCALAPPDATA", (raiz_ / "arquivo").string()}});
+  ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
+  // The error box is a window named "Brasaforte": closed as a player would, it ends the process.
+  ASSERT_TRUE(esperarAte([&] {
+    partida fechar{.exe = BRASAFORTE_FECHAR_JANELA, .argumentos = {"Brasaforte"}, .ambiente = {}, .pasta = "/", .saida = {}};
+    processos_.push_back(std::make_unique<processoLauncher>(fechar));  // kept: its end kills every child
+    return processos_.back()->esperarSaida() == 0;
+  })) << "nenhuma caixa de erro\n" << ler(saida_);
+  const auto status = launcher.esperarSaida();
+  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a caixa\n" << ler(saida_);
+  EXPECT_EQ(*status, 1);
+  const std::string causa = "brasaforte: não foi possível criar a pasta do perfil " +
+                            (raiz_ / "arquivo" / "Brasaforte" / (jogo ? "webview-jogo" : "webview")).string() + ": ";
+  EXPECT_TRUE(ler(saida_).starts_with(causa)) << ler(saida_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modos, perfilImpossivel, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Jogo" : "Launcher"); });
+
 using doisLaunchers = cenario;
 
 TEST_F(doisLaunchers, RodamJuntosCadaUmComSuaPagina) {

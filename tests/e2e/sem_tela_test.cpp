@@ -1,5 +1,5 @@
-// Without any display the launcher cannot open a window: it writes its fatal text to standard error
-// and exits with status 1, in both modes.
+// Without any display the launcher cannot open a window: it writes the cause and then its fatal text
+// to standard error and exits with status 1, in both modes.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -20,9 +20,11 @@ void PrintTo(const casoSemTela& c, std::ostream* os) { *os << c.nome; }
 
 const casoSemTela casos[] = {
     {"Launcher", {},
+     "brasaforte: não há tela para abrir a janela\n"
      "O launcher precisa do WebKitGTK, que já vem na maioria das distribuições Linux.\n"
      "Se não abrir, instale o \"libwebkit2gtk-4.1-0\" pelo gerenciador de pacotes.\n"},
     {"Jogo", {"--jogar"},
+     "brasaforte: não há tela para abrir a janela\n"
      "O jogo precisa do WebKitGTK, que já vem na maioria das distribuições Linux.\n"
      "Se não abrir, instale o \"libwebkit2gtk-4.1-0\" pelo gerenciador de pacotes.\n"},
 };

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a test program under a fresh X server (or, with --sem-tela, with no display at all), with a
-# throw-away HOME and XDG folders and no proxy variables (tests that need one set it themselves).
+# Runs a test program under a fresh X server of 1920x1080 (another size with --tela LARGURAxALTURA; or,
+# with --sem-tela, with no display at all), with a throw-away HOME and XDG folders and no proxy
+# variables (tests that need one set it themselves).
 # With --rede-propria first, all of it runs in a network namespace of its own where only loopback is
 # up: whatever the program sends outside 127.0.0.1 fails at once instead of leaving the machine.
 set -eu
@@ -9,7 +10,9 @@ if [ "${1:-}" = "--rede-propria" ]; then
   exec sh "$(dirname "$0")/../so_loopback.sh" sh "$0" "$@"
 fi
 sem_tela=0
+tela=1920x1080
 if [ "${1:-}" = "--sem-tela" ]; then sem_tela=1; shift; fi
+if [ "${1:-}" = "--tela" ]; then tela=$2; shift 2; fi
 casa=$(mktemp -d)
 trap 'rm -rf "$casa"' EXIT
 mkdir -p "$casa/config" "$casa/cache" "$casa/dados" "$casa/execucao"
@@ -25,5 +28,5 @@ if [ "$sem_tela" = 1 ]; then
   unset DISPLAY WAYLAND_DISPLAY
   "$@"
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@"
+  xvfb-run -a -s "-screen 0 ${tela}x24 -noreset" "$@"
 fi

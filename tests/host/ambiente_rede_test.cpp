@@ -40,17 +40,12 @@ std::string esperarPagina(janela& w) {
     janela* w;
     std::string falha;
   } e{&w, {}};
-  WebKitWebView* v = teste::vistaAberta();
-  const gulong s = g_signal_connect(v, "load-failed",
-                                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* erro, gpointer p) {
-                                      auto* e = static_cast<estado*>(p);
-                                      e->falha = erro ? erro->message : "?";
-                                      e->w->terminar();
-                                      return FALSE;
-                                    }),
-                                    &e);
+  teste::falhasDeCarga falhas([&](const GError* erro) {
+    if (!e.falha.empty()) return;
+    e.falha = erro ? erro->message : "?";
+    e.w->terminar();
+  });
   auto titulo = teste::esperarTitulo(w);
-  g_signal_handler_disconnect(v, s);
   return e.falha.empty() ? titulo : "falhou: " + e.falha;
 }
 

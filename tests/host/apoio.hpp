@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -130,6 +131,30 @@ inline std::string textoDoAviso(GtkWidget* w) {
   }
   return texto;
 }
+
+// Sees the main-frame load failures of every view while it lives, before any handler of the view: the
+// game window's own handler shows its error page in place of the failed one and ends the signal there.
+class falhasDeCarga {
+ public:
+  explicit falhasDeCarga(std::function<void(const GError*)> f) : f_(std::move(f)) {
+    sinal_ = g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW);
+    id_ = g_signal_add_emission_hook(
+        sinal_, 0,
+        +[](GSignalInvocationHint*, guint n, const GValue* valores, gpointer eu) -> gboolean {
+          if (n >= 4) static_cast<falhasDeCarga*>(eu)->f_(static_cast<const GError*>(g_value_get_boxed(&valores[3])));
+          return TRUE;
+        },
+        this, nullptr);
+  }
+  ~falhasDeCarga() { g_signal_remove_emission_hook(sinal_, id_); }
+  falhasDeCarga(const falhasDeCarga&) = delete;
+  falhasDeCarga& operator=(const falhasDeCarga&) = delete;
+
+ private:
+  std::function<void(const GError*)> f_;
+  guint sinal_ = 0;
+  gulong id_ = 0;
+};
 
 inline GtkWindow* janelaAberta() {
   WebKitWebView* v = vistaAberta();

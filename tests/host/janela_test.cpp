@@ -193,22 +193,16 @@ TEST_F(Janela, UsaOProxyDoAmbienteMasNuncaParaLoopbackNemNoProxy) {
   EXPECT_EQ(proxy.hosts(), (std::vector<std::string>{"brasaforte.invalid"}));
 
   // A NO_PROXY host is fetched directly: it does not resolve, so the load fails without the proxy.
+  // (The game window then shows its error page in its place.)
   bool falhou = false;
-  WebKitWebView* v = teste::vistaAberta();
-  struct dados {
-    janela* w;
-    bool* falhou;
-  } d{w->get(), &falhou};
-  const gulong s = g_signal_connect(v, "load-failed",
-                                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer p) {
-                                      *static_cast<dados*>(p)->falhou = true;
-                                      static_cast<dados*>(p)->w->terminar();
-                                      return FALSE;
-                                    }),
-                                    &d);
-  (*w)->navegar("http://direto.invalid/");
-  (*w)->rodar();
-  g_signal_handler_disconnect(v, s);
+  {
+    teste::falhasDeCarga falhas([&](const GError*) {
+      falhou = true;
+      (*w)->terminar();
+    });
+    (*w)->navegar("http://direto.invalid/");
+    (*w)->rodar();
+  }
   EXPECT_TRUE(falhou);
   EXPECT_EQ(proxy.hosts().size(), 1u);
 }
