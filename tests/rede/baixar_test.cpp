@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -122,6 +123,18 @@ filho iniciarFilho(const std::string& url, const std::string& digest, const std:
     teste::copiarParaTodos(std::filesystem::path(std::string(caExtra)).parent_path(), *copias / "certificados");
     programa = (*copias / "testes_rede").string();
     ambiente.push_back(std::string(teste::varCaCopiada) + "=" + (*copias / "certificados" / "ca-extra.pem").string());
+    // A sanitizer that cannot read its suppressions file stops the program at once: those go too.
+    int n = 0;
+    for (auto& e : ambiente) {
+      const auto de = e.find("suppressions=");
+      if (!e.ends_with("_OPTIONS=") && e.find("_OPTIONS=") != std::string::npos && de != std::string::npos) {
+        const auto ate = std::min(e.find(':', de), e.size());
+        const std::string original = e.substr(de + 13, ate - de - 13);
+        const auto copia = *copias / ("supressoes-" + std::to_string(n++));
+        if (std::filesystem::is_regular_file(original)) teste::copiarParaTodos(original, copia);
+        e.replace(de + 13, ate - de - 13, copia.string());
+      }
+    }
   }
   ambiente.push_back(std::string(varUrl) + "=" + url);
   ambiente.push_back(std::string(varDigest) + "=" + digest);
