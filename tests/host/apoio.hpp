@@ -156,6 +156,16 @@ class falhasDeCarga {
   gulong id_ = 0;
 };
 
+// Runs the default main loop until `condicao` holds (true) or a 60-second hang guard ends (false); a
+// 20 ms tick keeps the loop turning so that conditions outside GLib are looked at too.
+inline bool rodarAte(const std::function<bool()>& condicao) {
+  const gint64 limite = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  const guint tique = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!condicao() && g_get_monotonic_time() < limite) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tique);
+  return condicao();
+}
+
 inline GtkWindow* janelaAberta() {
   WebKitWebView* v = vistaAberta();
   return v ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(v))) : nullptr;

@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool rodarAte(const std::function<bool()>& condicao) {
-  const gint64 limite = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-  const guint tique = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!condicao() && g_get_monotonic_time() < limite) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tique);
-  return condicao();
-}
 
 struct rgb {
   int r, g, b;
@@ -57,12 +50,13 @@ TEST(Fundo, JanelaPintaACorDeFundoEnquantoAPaginaNaoChega) {
     const char* nome;
     bool confinada;
     std::optional<std::uint32_t> cor;
-    rgb esperada;
+    bool escura;  // every pixel the page's colour; false: none of them (the light default of GTK or WebKit)
   } casos[] = {
-      {"jogo", false, 0x0c0a09, {0x0c, 0x0a, 0x09}},
-      {"launcher", true, 0x0c0a09, {0x0c, 0x0a, 0x09}},
-      {"sem cor", false, std::nullopt, {0xff, 0xff, 0xff}},
+      {"jogo", false, 0x0c0a09, true},
+      {"launcher", true, 0x0c0a09, true},
+      {"sem cor", false, std::nullopt, false},
   };
+  const rgb escura{0x0c, 0x0a, 0x09};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     site.esquecerRequisicoes();
@@ -87,14 +81,14 @@ TEST(Fundo, JanelaPintaACorDeFundoEnquantoAPaginaNaoChega) {
     // Once drawn while the page is on its way, the view shows the colour (the page never comes: whatever
     // is on the screen is the window's own painting).
     std::vector<rgb> cores;
-    const bool pintada = rodarAte([&] {
+    const bool pintada = teste::rodarAte([&] {
       if (site.requisicoes().empty() || desenhos < 1) return false;
       cores = coresNaTela(vista);
-      return !cores.empty() && std::ranges::all_of(cores, [&](const rgb& cor) { return cor == c.esperada; });
+      return !cores.empty() && std::ranges::all_of(cores, [&](const rgb& cor) { return (cor == escura) == c.escura; });
     });
     EXPECT_TRUE(webkit_web_view_is_loading(WEBKIT_WEB_VIEW(vista)));
     EXPECT_TRUE(pintada);
-    for (const auto& cor : cores) EXPECT_EQ(cor, c.esperada) << cor.r << "," << cor.g << "," << cor.b;
+    for (const auto& cor : cores) EXPECT_EQ(cor == escura, c.escura) << cor.r << "," << cor.g << "," << cor.b;
     g_signal_handler_disconnect(vista, sinal);
   }
 }

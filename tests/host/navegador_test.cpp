@@ -25,21 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the loop until `condicao` holds (true) or the hang guard ends (false).
-bool rodarAte(const std::function<bool()>& condicao) {
-  const gint64 limite = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-  const guint tique = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = true;
-  while (!condicao()) {
-    if (g_get_monotonic_time() > limite) {
-      ok = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tique);
-  return ok;
-}
 
 // Runs xdotool with `argumentos`, the loop going on until it has exited. false: it failed or hung.
 bool xdotool(const std::string& argumentos) {
@@ -58,7 +43,7 @@ bool xdotool(const std::string& argumentos) {
     static_cast<estado*>(d)->saiu = true;
     static_cast<estado*>(d)->status = status;
   }, &e);
-  return rodarAte([&] { return e.saiu; }) && g_spawn_check_wait_status(e.status, nullptr);
+  return teste::rodarAte([&] { return e.saiu; }) && g_spawn_check_wait_status(e.status, nullptr);
 }
 
 std::string n(int v) { return std::to_string(v); }
@@ -181,7 +166,7 @@ class Navegador : public ::testing::Test {
     return r;
   }
   bool esperarPedidos(const std::string& caminho, std::size_t vezes = 1) {
-    return rodarAte([&] { return pedidos(caminho).size() >= vezes; });
+    return teste::rodarAte([&] { return pedidos(caminho).size() >= vezes; });
   }
   // The query of the last request for `caminho` ("" when none).
   std::string ultimaConsulta(const std::string& caminho) const {
@@ -191,7 +176,7 @@ class Navegador : public ::testing::Test {
     return i == std::string::npos ? "" : p.back().caminho.substr(i + 1);
   }
   bool esperarConsulta(const std::string& caminho, const std::string& consulta) {
-    return rodarAte([&] { return ultimaConsulta(caminho) == consulta; });
+    return teste::rodarAte([&] { return ultimaConsulta(caminho) == consulta; });
   }
   std::string diagnostico() const {
     std::string t = "pedidos:";
@@ -263,7 +248,7 @@ TEST_F(Navegador, CtrlMaisMenosZeroERodaComCtrlMudamOZoom) {
       }
       const std::string esperada = n(static_cast<int>(std::lround(800 / p.zoom)));
       const std::string abaixo = n(static_cast<int>(800 / p.zoom));
-      EXPECT_TRUE(rodarAte([&] {
+      EXPECT_TRUE(teste::rodarAte([&] {
         const auto c = ultimaConsulta("/largura");
         return c == esperada || c == abaixo;
       })) << "largura " << ultimaConsulta("/largura") << ", esperada " << esperada;
@@ -291,7 +276,7 @@ TEST_F(Navegador, CtrlFAbreABarraDeLocalizarEnterShiftEnterEEsc) {
     ASSERT_TRUE(barra);
     EXPECT_FALSE(gtk_widget_is_visible(barra));
     ASSERT_TRUE(teclar(v, "ctrl+f"));
-    ASSERT_TRUE(rodarAte([&] { return gtk_widget_is_visible(barra); }));
+    ASSERT_TRUE(teste::rodarAte([&] { return gtk_widget_is_visible(barra); }));
     GtkWidget* campo = gtk_window_get_focus(j);
     ASSERT_TRUE(campo && GTK_IS_ENTRY(campo) && gtk_widget_is_ancestor(campo, barra)) << "o campo não tem o foco";
     ASSERT_TRUE(xdotool("type --delay 30 drag"));
@@ -312,7 +297,7 @@ TEST_F(Navegador, CtrlFAbreABarraDeLocalizarEnterShiftEnterEEsc) {
     ASSERT_TRUE(contagem);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(contagem)), "3 resultados");
     ASSERT_TRUE(teclar(v, "Escape"));
-    EXPECT_TRUE(rodarAte([&] { return !gtk_widget_is_visible(barra); }));
+    EXPECT_TRUE(teste::rodarAte([&] { return !gtk_widget_is_visible(barra); }));
     EXPECT_EQ(gtk_window_get_focus(j), GTK_WIDGET(v));
   }
 }
@@ -345,7 +330,7 @@ TEST_F(Navegador, CtrlPAbreODialogoDeImpressao) {
       return G_SOURCE_CONTINUE;
     }, &e);
     ASSERT_TRUE(teclar(v, "ctrl+p"));
-    EXPECT_TRUE(rodarAte([&] { return e.visto; })) << "o diálogo de impressão não abriu";
+    EXPECT_TRUE(teste::rodarAte([&] { return e.visto; })) << "o diálogo de impressão não abriu";
     g_source_remove(timer);
     EXPECT_TRUE(e.doJanela);
   }
@@ -382,7 +367,7 @@ TEST_F(Navegador, JanelaDoJogoAbrePopupsComOTamanhoPedidoQueFechamComWindowClose
   ASSERT_TRUE(clicar(v, 100, 50));
   ASSERT_TRUE(esperarPedidos("/popup-viu")) << diagnostico();
   EXPECT_EQ(ultimaConsulta("/popup-viu"), "popup-link&800x600&o-mesmo&jogador=brasa&sem");
-  EXPECT_TRUE(rodarAte([&] { return janelasComPagina().size() == 2; }));
+  EXPECT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 2; }));
   for (GtkWindow* j : janelasComPagina())  // out of the way of the next clicks
     if (j != janelaDe(v)) gtk_window_move(j, 1000, 400);
 
@@ -391,7 +376,7 @@ TEST_F(Navegador, JanelaDoJogoAbrePopupsComOTamanhoPedidoQueFechamComWindowClose
   ASSERT_TRUE(esperarConsulta("/aberta", "sim")) << diagnostico();
   ASSERT_TRUE(esperarPedidos("/popup-viu", 2)) << diagnostico();
   EXPECT_EQ(ultimaConsulta("/popup-viu"), "popup-janela&420x310&o-mesmo&jogador=brasa&abridor");
-  EXPECT_TRUE(rodarAte([&] { return janelasComPagina().size() == 3; }));
+  EXPECT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 3; }));
   for (GtkWindow* j : janelasComPagina())
     if (j != janelaDe(v)) gtk_window_move(j, 1000, 400);
 
@@ -399,8 +384,8 @@ TEST_F(Navegador, JanelaDoJogoAbrePopupsComOTamanhoPedidoQueFechamComWindowClose
   pagina("/popup-janela", std::string(paginaPopup) + "<script>setTimeout(() => window.close(), 500);</script>");
   ASSERT_TRUE(clicar(v, 400, 50));
   ASSERT_TRUE(esperarPedidos("/popup-viu", 3)) << diagnostico();
-  EXPECT_TRUE(rodarAte([&] { return janelasComPagina().size() == 4; }));
-  EXPECT_TRUE(rodarAte([&] { return janelasComPagina().size() == 3; })) << "a janela que chamou window.close() ficou";
+  EXPECT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 4; }));
+  EXPECT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 3; })) << "a janela que chamou window.close() ficou";
   EXPECT_EQ(webkit_web_view_get_uri(v), url("/"));
 }
 
@@ -453,11 +438,11 @@ TEST_F(Navegador, PedidosDePermissaoPerguntamAoJogadorUmaVezPorOrigem) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caminho);
     ASSERT_TRUE(clicar(v, c.x, 40));
-    ASSERT_TRUE(rodarAte([&] { return botaoDaPergunta(j, c.botao) != nullptr; })) << "nenhuma pergunta";
+    ASSERT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, c.botao) != nullptr; })) << "nenhuma pergunta";
     EXPECT_EQ(textoDaPergunta(j), "O site " + origem() + " " + c.texto);
     ASSERT_TRUE(clicarWidget(botaoDaPergunta(j, c.botao)));
     EXPECT_TRUE(esperarConsulta(c.caminho, c.resultado)) << diagnostico();
-    EXPECT_TRUE(rodarAte([&] { return botaoDaPergunta(j, "Permitir") == nullptr; }));
+    EXPECT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, "Permitir") == nullptr; }));
   }
   // The answers hold for this origin for the session: asked again, nobody is asked.
   w->navegar(url("/"));
@@ -555,7 +540,7 @@ TEST_F(Navegador, AltEsquerdaEAltDireitaAndamNoHistoricoDoJogo) {
 
 // Runs the loop until the view shows `uri` and has finished loading it.
 bool esperarCarga(const std::string& uri) {
-  return rodarAte([&] {
+  return teste::rodarAte([&] {
     WebKitWebView* v = teste::vistaAberta();
     const char* u = webkit_web_view_get_uri(v);
     return u && uri == u && !webkit_web_view_is_loading(v);
