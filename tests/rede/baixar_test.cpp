@@ -127,7 +127,7 @@ filho iniciarFilho(const std::string& url, const std::string& digest, const std:
     int n = 0;
     for (auto& e : ambiente) {
       const auto de = e.find("suppressions=");
-      if (!e.ends_with("_OPTIONS=") && e.find("_OPTIONS=") != std::string::npos && de != std::string::npos) {
+      if (de != std::string::npos && e.find("_OPTIONS=") < de) {
         const auto ate = std::min(e.find(':', de), e.size());
         const std::string original = e.substr(de + 13, ate - de - 13);
         const auto copia = *copias / ("supressoes-" + std::to_string(n++));
