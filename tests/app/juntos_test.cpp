@@ -75,13 +75,15 @@ std::string manifesto(const std::string& versao) {
 }
 
 // Installed at document start in the page world, before the page's own script: it stands between
-// emit and the page's window.onAtualizacao (which still gets every event) and publishes what arrived,
-// and what the page shows (the message line's history too), as JSON in document.title.
+// emit and the page's window.onAtualizacao (which still gets every event) and keeps what arrived, and
+// what the page shows (the message line's history too). Each change of that record bumps a counter in
+// document.title; the test then reads the record itself as JSON (window.__observado()). The record is
+// not put in the title: WebKit cuts a title at 1023 characters, and the record outgrows that.
 const char* const observador = R"JS(
 (function () {
   var visto = {pronto: false, manipulador: false, baixando: [], progresso: [], erro: [], ok: 0, eco: {}, foraDeOrdem: 0,
                outros: 0, mensagens: []};
-  var daPagina = null;
+  var daPagina = null, publicado = "{}", mudancas = 0;
   function publicar() {
     var m = document.getElementById("msg"), n = document.getElementById("noticias"), v = document.getElementById("versao"),
         b = document.getElementById("jogar");
@@ -92,8 +94,13 @@ const char* const observador = R"JS(
     visto.versao = v ? v.textContent : "";
     visto.textoNoticias = n ? n.textContent : "";
     visto.jogarDesativado = !!b && b.disabled;
-    document.title = JSON.stringify(visto);
+    var agora = JSON.stringify(visto);
+    if (agora !== publicado) {
+      publicado = agora;
+      document.title = "observado " + (++mudancas);
+    }
   }
+  Object.defineProperty(window, "__observado", {value: function () { return publicado; }});
   function receber(estado, detalhe) {
     if (estado === "baixando") visto.baixando.push(detalhe);
     else if (estado === "progresso") visto.progresso.push(detalhe);
@@ -184,44 +191,69 @@ std::unique_ptr<janela> abrirLauncher(app& a, const std::string& endereco) {
   return w;
 }
 
-// Runs the window's loop until the page's published state satisfies `cond`; returns that state, or
-// the last one seen when the guard fired (the guard only catches a hang).
+// One wait for the page's record (esperarPagina), shared with the reads still in flight.
+struct espera {
+  janela* w;
+  std::function<bool(const json&)> cond;
+  json ultimo = json::object();
+  bool ativa = true;  // false once the wait has returned: a late answer is dropped
+  bool cumprida = false;
+  bool esgotada = false;
+};
+using donoEspera = std::shared_ptr<espera>;
+
+// The answer to one read of the record, on the window's loop.
+void registroLido(GObject* fonte, GAsyncResult* r, gpointer dados) {
+  const std::unique_ptr<donoEspera> dono(static_cast<donoEspera*>(dados));
+  espera& e = **dono;
+  GError* erro = nullptr;
+  JSCValue* valor = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(fonte), r, &erro);
+  if (!valor) {
+    if (e.ativa) ADD_FAILURE() << "o registro da página não pôde ser lido: " << (erro ? erro->message : "?");
+    g_clear_error(&erro);
+    return;
+  }
+  gchar* texto = jsc_value_to_string(valor);
+  auto j = json::parse(texto ? texto : "", nullptr, false);
+  g_free(texto);
+  g_object_unref(valor);
+  if (!e.ativa || e.cumprida || !j.is_object()) return;
+  e.ultimo = std::move(j);
+  if (e.cond(e.ultimo)) {
+    e.cumprida = true;
+    e.w->terminar();
+  }
+}
+
+// A title the observer set announces a change: the record is read again.
+void lerRegistro(WebKitWebView* vista, GParamSpec*, gpointer dados) {
+  const char* t = webkit_web_view_get_title(vista);
+  if (!t || !std::string_view(t).starts_with("observado ")) return;  // the page's own title, before the observer's
+  webkit_web_view_evaluate_javascript(vista, "window.__observado()", -1, nullptr, nullptr, nullptr, registroLido,
+                                      new donoEspera(*static_cast<donoEspera*>(dados)));
+}
+
+// Runs the window's loop until the page's record satisfies `cond`; returns that record, or the last one
+// read when the guard fired (the guard only catches a hang).
 json esperarPagina(janela& w, WebKitWebView* vista, std::function<bool(const json&)> cond) {
-  struct estado {
-    janela* w;
-    std::function<bool(const json&)> cond;
-    json ultimo;
-    bool cumprido = false;
-    bool esgotado = false;
-  } e{&w, std::move(cond), json::object()};
-  auto olhar = +[](WebKitWebView* v, GParamSpec*, gpointer dados) {
-    auto* e = static_cast<estado*>(dados);
-    const char* t = webkit_web_view_get_title(v);
-    auto j = json::parse(t ? t : "", nullptr, false);
-    if (!j.is_object() || e->cumprido) return;  // the page's own title, before the observer's
-    e->ultimo = std::move(j);
-    if (e->cond(e->ultimo)) {
-      e->cumprido = true;
-      e->w->terminar();
-    }
-  };
-  olhar(vista, nullptr, &e);
-  if (e.cumprido) return e.ultimo;
-  const gulong sinal = g_signal_connect(vista, "notify::title", G_CALLBACK(olhar), &e);
+  auto e = std::make_shared<espera>(espera{&w, std::move(cond)});
+  lerRegistro(vista, nullptr, &e);
+  const gulong sinal = g_signal_connect(vista, "notify::title", G_CALLBACK(lerRegistro), &e);
   const guint guarda = g_timeout_add_seconds(
       300,
       [](gpointer dados) -> gboolean {
-        auto* e = static_cast<estado*>(dados);
-        e->esgotado = true;
+        auto* e = static_cast<espera*>(dados);
+        e->esgotada = true;
         e->w->terminar();
         return G_SOURCE_REMOVE;
       },
-      &e);
+      e.get());
   w.rodar();
   g_signal_handler_disconnect(vista, sinal);
-  if (!e.esgotado) g_source_remove(guarda);
-  EXPECT_TRUE(e.cumprido) << "a página não chegou lá; último estado: " << e.ultimo.dump();
-  return e.ultimo;
+  if (!e->esgotada) g_source_remove(guarda);
+  e->ativa = false;
+  EXPECT_TRUE(e->cumprida) << "a página não chegou lá; último estado: " << e->ultimo.dump();
+  return e->ultimo;
 }
 
 // Polls `condicao` (off the window's loop) until it holds, or a hang guard passes: never a speed limit.
