@@ -3,8 +3,8 @@
 // stand-in site over TLS), update jobs on threads of their own, emit from several threads, other
 // clients of the page server, and the shared HTTP client busy on other threads (play action, news);
 // and the play action and link opener served while the news request hangs.
-// The page's view of the events is read back with a script whenever its title announces a change, on the
-// window's thread.
+// The page's view of the events is read back with a script, on the window's thread, whenever its title
+// announces a change.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
