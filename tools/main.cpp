@@ -82,8 +82,9 @@ int servir(int argc, char** argv) {
   }
   if (!lento.empty()) {
     std::ifstream f(o.pasta / lento.substr(1), std::ios::binary);
-    std::string corpo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (!f.eof() || corpo.empty()) {
+    std::string corpo;
+    if (f) corpo.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (!f || corpo.empty()) {
       std::fprintf(stderr, "standin: --lento: não foi possível ler %s na pasta\n", lento.c_str());
       return 1;
     }

@@ -61,7 +61,7 @@ for par in "brasaforte-1.0.2-linux:objdump" "brasaforte-1.0.2-windows.exe:x86_64
   echo "$secoes" | grep -q '\.debug_info' && falha "$exe não foi despojado"
   echo "$secoes" | grep -q '\.gnu_debuglink' || falha "$exe não tem o link para a depuração"
   "$objdump" -h "$exe.debug" | grep -q '\.debug_info' || falha "$exe.debug não tem a depuração"
-  [ "$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$exe" 2>/dev/null | tr -d '\0' | head -c 200 | sed 's/\.debug.*/.debug/')" = "$(basename "$exe").debug" ] ||
+  [ "$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$exe" 2>/dev/null | tr '\0' '\n' | head -n 1)" = "$(basename "$exe").debug" ] ||
     falha "$exe não aponta para $(basename "$exe").debug"
   strings "$exe" | grep -qxF 1.0.2 || falha "$exe não traz a versão 1.0.2"
   strings "$exe" | grep -qxF "$publica" || falha "$exe não traz a chave pública"
