@@ -30,6 +30,15 @@ recusa "VERSAO=1.0.2-beta: são até quatro números" VERSAO=1.0.2-beta
 recusa "CHAVE=$tmp/nao-existe.pem: arquivo não encontrado" VERSAO=1.0.2 CHAVE="$tmp/nao-existe.pem"
 recusa "diga também CERTIFICADO=cert.pfx" VERSAO=1.0.2 SENHA_CERTIFICADO=x
 
+# Without the dotnet CLI the Windows product would have no WebView2 host: the release refuses, and the
+# rest cannot be checked here (skipped).
+if ! command -v dotnet >/dev/null 2>&1; then
+  recusa "sem o comando dotnet" VERSAO=1.0.2
+  [ "$falhas" -eq 0 ] || exit 1
+  echo "release: sem o comando dotnet, só a recusa foi conferida"
+  exit 77
+fi
+
 # ---- The operator's material: a signing key and a code-signing certificate of their own.
 "$assinar" chaves "$tmp/chaves" >"$tmp/publica.txt"
 publica=$(cat "$tmp/publica.txt")
