@@ -1,6 +1,7 @@
 #!/bin/sh
-# release_test.sh REPO ASSINAR SAIDA: `make release` (scripts/release) into SAIDA with a throwaway key and
-# a self-made certificate, then checks what an operator would publish. Works in a temporary folder and
+# release_test.sh REPO ASSINAR SAIDA: `make release` (scripts/release) into SAIDA with a throwaway key, a
+# self-made certificate and a time-stamping authority on loopback, then checks what an operator would
+# publish. Works in a temporary folder and
 # SAIDA only; the build trees in SAIDA are kept, so that a second run builds only what changed.
 set -eu
 repo=$1
@@ -46,8 +47,24 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Brasaforte 
   -addext "extendedKeyUsage=codeSigning" -keyout "$tmp/cert.key" -out "$tmp/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$tmp/cert.key" -in "$tmp/cert.pem" -passout pass:"s3nh a'\$" -out "$tmp/cert.pfx"
 
-env -u TIMESTAMP VERSAO=1.0.2 CHAVE="$tmp/chaves/chave-privada.pem" CERTIFICADO="$tmp/cert.pfx" \
-  SENHA_CERTIFICADO="s3nh a'\$" SAIDA="$saida" JOBS="${JOBS:-2}" sh "$repo/scripts/release" >"$tmp/release.txt" 2>&1 ||
+# A time-stamping authority of its own on loopback (tsa_local.py).
+mkdir -p "$tmp/tsa"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Carimbo Teste" \
+  -addext "extendedKeyUsage=critical,timeStamping" -keyout "$tmp/tsa/tsa.key" -out "$tmp/tsa/tsa.pem" 2>/dev/null
+python3 "$(dirname "$0")/tsa_local.py" "$tmp/tsa" >"$tmp/tsa/porta" 2>"$tmp/tsa/erros" &
+tsa=$!
+trap 'kill "$tsa" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+porta=""
+for _ in $(seq 1 100); do
+  porta=$(head -n 1 "$tmp/tsa/porta")
+  [ -n "$porta" ] && break
+  sleep 0.1
+done
+[ -n "$porta" ] || { cat "$tmp/tsa/erros" >&2; echo "FALHA: o carimbador local não iniciou" >&2; exit 1; }
+
+env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY VERSAO=1.0.2 CHAVE="$tmp/chaves/chave-privada.pem" \
+  CERTIFICADO="$tmp/cert.pfx" SENHA_CERTIFICADO="s3nh a'\$" TIMESTAMP="http://127.0.0.1:$porta/" SAIDA="$saida" \
+  JOBS="${JOBS:-2}" sh "$repo/scripts/release" >"$tmp/release.txt" 2>&1 ||
   { cat "$tmp/release.txt" >&2; echo "FALHA: make release falhou" >&2; exit 1; }
 sed -n '/^== brasaforte-conferir/,$p' "$tmp/release.txt"
 
@@ -78,13 +95,15 @@ done
 file "$saida/brasaforte-1.0.2-linux" | grep -q 'ELF 64-bit.*x86-64' || falha "o produto Linux não é ELF x86-64"
 file "$saida/brasaforte-1.0.2-windows.exe" | grep -q 'PE32+ executable (GUI) x86-64' || falha "o produto Windows não é PE32+ GUI"
 
-# ---- Authenticode: signed, by this certificate, and the signature holds over the file as published.
-if ! osslsigncode verify -CAfile "$tmp/cert.pem" -in "$saida/site/downloads/brasaforte-1.0.2-windows.exe" >"$tmp/verify.txt" 2>&1; then
+# ---- Authenticode: signed, by this certificate, and the signature holds over the file as published;
+# timestamped by the local authority.
+if ! osslsigncode verify -CAfile "$tmp/cert.pem" -TSA-CAfile "$tmp/tsa/tsa.pem" -in "$saida/site/downloads/brasaforte-1.0.2-windows.exe" >"$tmp/verify.txt" 2>&1; then
   falha "osslsigncode verify recusou:"
   cat "$tmp/verify.txt" >&2
 fi
 grep -q "Signature verification: ok" "$tmp/verify.txt" || falha "sem \"Signature verification: ok\""
 grep -q "Brasaforte Teste" "$tmp/verify.txt" || falha "assinado por outro certificado"
+grep -q "Timestamp Server Signature verification: ok" "$tmp/verify.txt" || falha "sem carimbo de tempo válido"
 
 # ---- The manifests, read apart from the launcher: the URL on the official host, the digest of the
 # download, and the signature checked by openssl with the public key as the build takes it.
