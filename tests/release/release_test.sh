@@ -77,6 +77,7 @@ done
 [ "$(find "$saida/site" -type f | wc -l)" -eq 4 ] || { falha "site/ tem outros arquivos:"; find "$saida/site" -type f >&2; }
 cmp -s "$saida/brasaforte-1.0.2-linux" "$saida/site/downloads/brasaforte-1.0.2-linux" || falha "o download Linux não é o produto"
 cmp -s "$saida/brasaforte-1.0.2-windows.exe" "$saida/site/downloads/brasaforte-1.0.2-windows.exe" || falha "o download Windows não é o produto"
+cp "$saida/brasaforte-1.0.2-windows.exe" "$tmp/produto-windows"
 
 # ---- Stripped, with the debug information beside: the product has no DWARF and names its .debug file,
 # which has the DWARF; both products carry their version and the key's public half.
@@ -87,7 +88,10 @@ for par in "brasaforte-1.0.2-linux:objdump" "brasaforte-1.0.2-windows.exe:x86_64
   echo "$secoes" | grep -q '\.debug_info' && falha "$exe não foi despojado"
   echo "$secoes" | grep -q '\.gnu_debuglink' || falha "$exe não tem o link para a depuração"
   "$objdump" -h "$exe.debug" | grep -q '\.debug_info' || falha "$exe.debug não tem a depuração"
-  [ "$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$exe" 2>/dev/null | tr '\0' '\n' | head -n 1)" = "$(basename "$exe").debug" ] ||
+  # objcopy rewrites the file it reads: it reads a copy.
+  cp "$exe" "$tmp/copia"
+  objcopy --dump-section .gnu_debuglink="$tmp/link" "$tmp/copia" 2>/dev/null || : >"$tmp/link"
+  [ "$(tr '\0' '\n' <"$tmp/link" | head -n 1)" = "$(basename "$exe").debug" ] ||
     falha "$exe não aponta para $(basename "$exe").debug"
   strings "$exe" | grep -qxF 1.0.2 || falha "$exe não traz a versão 1.0.2"
   strings "$exe" | grep -qxF "$publica" || falha "$exe não traz a chave pública"
@@ -135,6 +139,10 @@ done
 # ---- The checker judged both manifests and would install each.
 [ "$(grep -c "o launcher baixaria .* SHA-256 confere, assinatura confere) e se atualizaria" "$tmp/release.txt")" -eq 2 ] ||
   { falha "o brasaforte-conferir não aceitou os dois manifestos:"; cat "$tmp/release.txt" >&2; }
+
+# Checking changed nothing of what is published.
+cmp -s "$tmp/produto-windows" "$saida/brasaforte-1.0.2-windows.exe" || falha "a conferência mudou o produto Windows"
+cmp -s "$saida/brasaforte-1.0.2-windows.exe" "$saida/site/downloads/brasaforte-1.0.2-windows.exe" || falha "o download Windows não é o produto"
 
 [ "$falhas" -eq 0 ] || { echo "$falhas falha(s)" >&2; exit 1; }
 echo "release: ok"
