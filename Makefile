@@ -2,7 +2,7 @@
 # Both install the Debian packages they need first (scripts/install-deps).
 JOBS ?= 2
 
-.PHONY: deps build run test test-plain test-asan test-tsan test-fuzz test-windows windows bench fuzz package clean
+.PHONY: deps build run test test-plain test-asan test-tsan test-fuzz test-windows windows release bench fuzz package clean
 
 deps:
 	@sh scripts/install-deps
@@ -16,8 +16,16 @@ windows: deps
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
-run: build
+# Builds only the demo's own targets (the launchers it runs, the stand-in site and the tools).
+run: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target demo
 	@sh scripts/run-demo
+
+# One release for both platforms in build-release/ (scripts/release says what it holds):
+#   make release VERSAO=1.0.2 [CHAVE=chave-privada.pem] [CERTIFICADO=cert.pfx SENHA_CERTIFICADO=...] [TIMESTAMP=url]
+release: deps
+	@JOBS=$(JOBS) sh scripts/release
 
 # The plain build runs everything (unit, network, page, window and end-to-end tests, package checks);
 # the sanitizer builds run the suites of our own code again under ASan+UBSan and TSan; then a short
@@ -57,4 +65,4 @@ package: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-windows build-release

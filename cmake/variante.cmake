@@ -2,7 +2,7 @@
 # (the launcher's version, the extra trusted PEM bundle, the release signing key). Each executable links
 # exactly one.
 #   brasaforte_variante(<nome> VERSAO <texto> CA_EXTRA <caminho ou vazio> [CA_DO_AMBIENTE]
-#                       [CHAVE <64 hex digits> | CHAVE_GERADA <file made by the build>])
+#                       [CHAVE <130 hex digits> | CHAVE_GERADA <file made by the build>])
 # makes the object library brasaforte_variante_<nome> (alias brasaforte::variante_<nome>).
 # CA_DO_AMBIENTE (test variants only): BRASAFORTE_TESTE_CA_EXTRA, when set, names the bundle instead, so
 # that a test running the program as another user can hand it a copy that user can read.

@@ -1,12 +1,17 @@
-// brasaforte-assinar: the publisher's signing tool for launcher releases.
+// brasaforte-assinar: the publisher's signing tool for launcher releases (ECDSA P-256 over SHA-256).
 //   brasaforte-assinar chaves DIR
-//       makes an Ed25519 key pair: DIR/chave-privada.pem (mode 0600, never overwritten) and prints the
-//       public key as BRASAFORTE_CHAVE_ATUALIZACAO takes it (64 hex digits).
-//   brasaforte-assinar manifesto --chave FILE --versao V --url URL EXECUTABLE
-//       prints the complete versao.json for EXECUTABLE: version, URL, digest and signature.
+//       makes a key pair: DIR/chave-privada.pem (mode 0600, never replaced) and prints the public key as
+//       BRASAFORTE_CHAVE_ATUALIZACAO takes it (the uncompressed point, 130 hex digits).
+//   brasaforte-assinar chave-publica ARQUIVO
+//       prints the public key of a private key file made by `chaves`, in the same form.
+//   brasaforte-assinar manifesto --chave ARQUIVO --versao V --url URL EXECUTAVEL
+//       prints the complete versao.json for EXECUTAVEL: version, URL, digest and signature.
 // Touches only DIR/chave-privada.pem (created) and the files it reads. The private key is never
-// printed or written anywhere else.
+// printed or written anywhere else. Every message is Portuguese: operators read them.
 #include <fcntl.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -16,7 +21,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <new>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arquivos.hpp"
 #include "assinatura.hpp"
 #include "documentos.hpp"
 #include "resultado.hpp"
@@ -44,43 +50,61 @@ struct liberaContexto {
 struct liberaBio {
   void operator()(BIO* b) const { BIO_free(b); }
 };
+struct liberaAssinatura {
+  void operator()(ECDSA_SIG* s) const { ECDSA_SIG_free(s); }
+  void operator()(BIGNUM* b) const { BN_free(b); }
+};
 using chavePrivada = std::unique_ptr<EVP_PKEY, liberaChave>;
 
 constexpr const char* nomeArquivoChave = "chave-privada.pem";
 
 int uso() {
-  std::fputs("uso: brasaforte-assinar chaves DIR\n"
+  std::fputs("uso: brasaforte-assinar chaves PASTA\n"
+             "     brasaforte-assinar chave-publica ARQUIVO\n"
              "     brasaforte-assinar manifesto --chave ARQUIVO --versao V --url URL EXECUTAVEL\n",
              stderr);
   return 2;
 }
 
+std::string erroSistema(std::string_view acao, const fs::path& caminho, int numero) {
+  return erroArquivo(acao, caminho, std::error_code(numero, std::generic_category()));
+}
+
+// The public key as the build setting takes it: 04, X, Y (the point's coordinates, 32 bytes each).
 resultado<std::string> publicaHex(EVP_PKEY* k) {
+  BIGNUM* x = nullptr;
+  BIGNUM* y = nullptr;
+  const bool leu = EVP_PKEY_get_bn_param(k, OSSL_PKEY_PARAM_EC_PUB_X, &x) == 1 &&
+                   EVP_PKEY_get_bn_param(k, OSSL_PKEY_PARAM_EC_PUB_Y, &y) == 1;
+  std::unique_ptr<BIGNUM, liberaAssinatura> donoX(x), donoY(y);
   chavePublica pub{};
-  std::size_t n = pub.size();
-  if (EVP_PKEY_get_raw_public_key(k, pub.data(), &n) != 1 || n != pub.size()) return falha("erro ao ler a chave pública");
+  pub[0] = 0x04;
+  if (!leu || BN_bn2binpad(x, pub.data() + 1, tamanhoCoordenada) != static_cast<int>(tamanhoCoordenada) ||
+      BN_bn2binpad(y, pub.data() + 1 + tamanhoCoordenada, tamanhoCoordenada) != static_cast<int>(tamanhoCoordenada))
+    return falha("erro ao ler a chave pública");
   return hexadecimal(pub.data(), pub.size());
 }
 
+std::string jaExiste(const fs::path& arquivo) {
+  return "já existe uma chave em " + arquivo.string() +
+         "; ela nunca é substituída (a chave pública dela: brasaforte-assinar chave-publica " + arquivo.string() +
+         "; para outra chave, use outra pasta)";
+}
+
 resultado<void> chaves(const fs::path& pasta) {
+  const auto arquivo = pasta / nomeArquivoChave;
   std::error_code ec;
+  if (fs::exists(fs::symlink_status(arquivo, ec))) return falha(jaExiste(arquivo));
   fs::create_directories(pasta, ec);
-  if (ec) return falha("erro ao criar " + pasta.string() + ": " + ec.message());
-  chavePrivada k;
-  {
-    std::unique_ptr<EVP_PKEY_CTX, liberaContexto> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
-    EVP_PKEY* bruta = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &bruta) != 1)
-      return falha("erro ao gerar a chave");
-    k.reset(bruta);
-  }
+  if (ec) return falha(erroArquivo("criar", pasta, ec));
+  chavePrivada k(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+  if (!k) return falha("erro ao gerar a chave");
   auto pub = publicaHex(k.get());
   if (!pub) return falha(pub.error());
   // Created afresh with its final mode: an existing key (perhaps the one releases are signed with) is
-  // never replaced, and no other user can read the file at any moment.
-  const auto arquivo = pasta / nomeArquivoChave;
+  // never replaced, even by a run that raced this one, and no other user can read the file at any moment.
   const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return falha("erro ao criar " + arquivo.string() + ": " + std::strerror(errno));
+  if (fd < 0) return falha(errno == EEXIST ? jaExiste(arquivo) : erroSistema("criar", arquivo, errno));
   std::unique_ptr<BIO, liberaBio> bio(BIO_new_fd(fd, BIO_CLOSE));
   if (!bio) {
     ::close(fd);
@@ -100,24 +124,38 @@ resultado<void> chaves(const fs::path& pasta) {
 
 resultado<chavePrivada> lerChave(const fs::path& arquivo) {
   struct stat st{};
-  if (::stat(arquivo.c_str(), &st) != 0) return falha("erro ao abrir " + arquivo.string() + ": " + std::strerror(errno));
+  if (::stat(arquivo.c_str(), &st) != 0) return falha(erroSistema("abrir", arquivo, errno));
   if ((st.st_mode & 077) != 0) return falha(arquivo.string() + ": a chave privada pode ser lida por outros usuários (chmod 600)");
   std::unique_ptr<BIO, liberaBio> bio(BIO_new_file(arquivo.c_str(), "r"));
   if (!bio) return falha("erro ao abrir " + arquivo.string());
   chavePrivada k(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-  if (!k || EVP_PKEY_get_id(k.get()) != EVP_PKEY_ED25519) return falha(arquivo.string() + ": não é uma chave privada Ed25519");
+  char grupo[32] = "";
+  std::size_t n = 0;
+  if (!k || !EVP_PKEY_is_a(k.get(), "EC") ||
+      EVP_PKEY_get_utf8_string_param(k.get(), OSSL_PKEY_PARAM_GROUP_NAME, grupo, sizeof grupo, &n) != 1 ||
+      (std::string_view(grupo) != "prime256v1" && std::string_view(grupo) != "P-256"))
+    return falha(arquivo.string() + ": não é uma chave privada ECDSA P-256 (faça uma com brasaforte-assinar chaves PASTA)");
   return k;
 }
 
+// The signature as the launcher reads it: r and s, 32 bytes each, from OpenSSL's DER form.
 resultado<std::string> assinar(EVP_PKEY* k, std::string_view mensagem) {
   std::unique_ptr<EVP_MD_CTX, liberaContexto> ctx(EVP_MD_CTX_new());
-  std::vector<unsigned char> sig(tamanhoAssinatura);
-  std::size_t n = sig.size();
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, k) != 1 ||
-      EVP_DigestSign(ctx.get(), sig.data(), &n, reinterpret_cast<const unsigned char*>(mensagem.data()), mensagem.size()) != 1 ||
-      n != tamanhoAssinatura)
+  const auto* m = reinterpret_cast<const unsigned char*>(mensagem.data());
+  std::size_t n = 0;
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &n, m, mensagem.size()) != 1)
     return falha("erro ao assinar");
-  return codificarBase64(sig);
+  std::vector<unsigned char> der(n);
+  if (EVP_DigestSign(ctx.get(), der.data(), &n, m, mensagem.size()) != 1) return falha("erro ao assinar");
+  const unsigned char* p = der.data();
+  std::unique_ptr<ECDSA_SIG, liberaAssinatura> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(n)));
+  std::vector<unsigned char> rs(tamanhoAssinatura);
+  if (!sig || BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), rs.data(), tamanhoCoordenada) != static_cast<int>(tamanhoCoordenada) ||
+      BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), rs.data() + tamanhoCoordenada, tamanhoCoordenada) !=
+          static_cast<int>(tamanhoCoordenada))
+    return falha("erro ao assinar");
+  return codificarBase64(rs);
 }
 
 resultado<std::string> manifesto(const fs::path& arquivoChave, std::string versao, std::string url, const fs::path& exe) {
@@ -144,12 +182,21 @@ resultado<std::string> manifesto(const fs::path& arquivoChave, std::string versa
 }
 
 int principal(std::vector<std::string_view> a) {
+  auto falhou = [](const std::string& texto) {
+    std::fprintf(stderr, "brasaforte-assinar: %s\n", texto.c_str());
+    return 1;
+  };
   if (a.size() == 2 && a[0] == "chaves") {
-    if (auto r = chaves(fs::path(a[1])); !r) {
-      std::fprintf(stderr, "brasaforte-assinar: %s\n", r.error().c_str());
-      return 1;
-    }
+    if (auto r = chaves(fs::path(a[1])); !r) return falhou(r.error());
     return 0;
+  }
+  if (a.size() == 2 && a[0] == "chave-publica") {
+    auto k = lerChave(fs::path(a[1]));
+    if (!k) return falhou(k.error());
+    auto pub = publicaHex(k->get());
+    if (!pub) return falhou(pub.error());
+    std::printf("%s\n", pub->c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (a.empty() || a[0] != "manifesto") return uso();
   std::optional<std::string> chave, versao, url, exe;
@@ -169,10 +216,7 @@ int principal(std::vector<std::string_view> a) {
   }
   if (!chave || !versao || !url || !exe) return uso();
   auto m = manifesto(*chave, *versao, *url, *exe);
-  if (!m) {
-    std::fprintf(stderr, "brasaforte-assinar: %s\n", m.error().c_str());
-    return 1;
-  }
+  if (!m) return falhou(m.error());
   std::fputs(m->c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -184,8 +228,11 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> a(argv + 1, argv + argc);
   try {
     return brasaforte::principal(std::move(a));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "brasaforte-assinar: %s\n", e.what());
+  } catch (const std::bad_alloc&) {
+    std::fputs("brasaforte-assinar: memória insuficiente\n", stderr);
+    return 1;
+  } catch (const std::exception&) {
+    std::fputs("brasaforte-assinar: erro inesperado\n", stderr);
     return 1;
   }
 }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
   if (pasta.empty()) return uso();
   if (!alvo.chave.empty() && !brasaforte::lerChavePublica(alvo.chave)) {
-    std::fputs("brasaforte-conferir: --chave pede 64 dígitos hexadecimais\n", stderr);
+    std::fputs("brasaforte-conferir: --chave pede 130 dígitos hexadecimais começando por 04\n", stderr);
     return 2;
   }
 

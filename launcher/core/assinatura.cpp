@@ -1,5 +1,5 @@
 // The shared part of signed releases: the signed text, the key's and the signature's encodings, and
-// the check. Pure functions; the Ed25519 check is the backend's.
+// the check. Pure functions; the ECDSA check is the backend's.
 #include "assinatura.hpp"
 
 namespace brasaforte {
@@ -23,13 +23,15 @@ int valorBase64(char c) {
 }  // namespace
 
 resultado<chavePublica> lerChavePublica(std::string_view hex) {
-  if (hex.size() != 2 * tamanhoChavePublica) return falha("chave pública inválida: são 64 dígitos hexadecimais");
+  const auto invalida = falha("chave pública inválida: são " + std::string(formaChavePublica));
+  if (hex.size() != 2 * tamanhoChavePublica) return invalida;
   chavePublica chave{};
   for (std::size_t i = 0; i < chave.size(); ++i) {
     const int a = valorHex(hex[2 * i]), b = valorHex(hex[2 * i + 1]);
-    if (a < 0 || b < 0) return falha("chave pública inválida: são 64 dígitos hexadecimais");
+    if (a < 0 || b < 0) return invalida;
     chave[i] = static_cast<unsigned char>(a * 16 + b);
   }
+  if (chave[0] != 0x04) return invalida;  // only the uncompressed form: one key has one spelling
   return chave;
 }
 
@@ -80,7 +82,7 @@ resultado<void> conferirAssinatura(const versaoInfo& v, std::string_view chaveHe
   auto chave = lerChavePublica(chaveHex);
   if (!chave) return falha("assinatura inválida");  // a build with a broken key installs nothing
   auto assinatura = decodificarBase64(v.Assinatura);
-  if (!assinatura || assinatura->size() != tamanhoAssinatura || !ed25519Confere(*chave, textoAssinado(v), *assinatura))
+  if (!assinatura || assinatura->size() != tamanhoAssinatura || !p256Confere(*chave, textoAssinado(v), *assinatura))
     return falha("assinatura inválida");
   return {};
 }

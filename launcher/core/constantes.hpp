@@ -13,7 +13,8 @@ namespace brasaforte {
 // product builds): they differ between the executables of one build (cmake/variante.cmake).
 extern const std::string_view versaoAtual;
 extern const std::string_view caExtra;
-// The Ed25519 public key (64 hex digits) whose signature a release must carry; empty: none is asked.
+// The ECDSA P-256 public key (130 hex digits, the uncompressed point) whose signature a release must
+// carry; empty: none is asked.
 extern const std::string_view chaveAtualizacao;
 
 inline constexpr std::string_view dominioOficial = BRASAFORTE_DOMINIO;

@@ -30,9 +30,11 @@ saida rodar(const teste::pastaTemporaria& p, const std::string& argumentos) {
   return {WIFEXITED(w) ? WEXITSTATUS(w) : -1, lerArquivo(out), lerArquivo(err)};
 }
 
-bool hex64(std::string s) {
+// The public key as the build setting takes it: the uncompressed point, 130 lower-case hex digits.
+bool chaveImpressa(std::string s) {
   if (!s.empty() && s.back() == '\n') s.pop_back();
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return s.size() == 130 && s.starts_with("04") && s.find_first_not_of("0123456789abcdef") == std::string::npos &&
+         lerChavePublica(s);
 }
 
 TEST(BrasaforteAssinar, KeysThenAManifestTheLauncherAccepts) {
@@ -40,18 +42,27 @@ TEST(BrasaforteAssinar, KeysThenAManifestTheLauncherAccepts) {
   const auto pasta = p / "chaves";
   const auto k = rodar(p, "chaves '" + pasta.string() + "'");
   ASSERT_EQ(k.status, 0) << k.err;
-  ASSERT_TRUE(hex64(k.out)) << k.out;
-  const std::string publica = k.out.substr(0, 64);
+  ASSERT_TRUE(chaveImpressa(k.out)) << k.out;
+  const std::string publica = k.out.substr(0, 130);
   const auto privada = pasta / "chave-privada.pem";
   EXPECT_EQ(teste::modoDe(privada), 0600u);
   const std::string pem = lerArquivo(privada);
   EXPECT_NE(pem.find("PRIVATE KEY"), std::string::npos);
 
-  // A second run never replaces the key releases are signed with.
+  // A second run never replaces the key releases are signed with, and says so in Portuguese, pointing
+  // at the way to get the existing key's public half.
   const auto de_novo = rodar(p, "chaves '" + pasta.string() + "'");
   EXPECT_NE(de_novo.status, 0);
   EXPECT_TRUE(de_novo.out.empty());
+  EXPECT_EQ(de_novo.err, "brasaforte-assinar: já existe uma chave em " + privada.string() +
+                             "; ela nunca é substituída (a chave pública dela: brasaforte-assinar chave-publica " +
+                             privada.string() + "; para outra chave, use outra pasta)\n");
   EXPECT_EQ(lerArquivo(privada), pem);
+
+  // The public half of that key, printed again later, exactly as `chaves` printed it.
+  const auto c = rodar(p, "chave-publica '" + privada.string() + "'");
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out, k.out);
 
   const auto exe = p / "brasaforte-1.0.2";
   teste::escreverArquivo(exe, "um executável\n", 0755);
@@ -77,6 +88,11 @@ TEST(BrasaforteAssinar, RefusesWhatCouldLeakOrSignTheWrongThing) {
   teste::escreverArquivo(exe, "x", 0755);
   const auto naoChave = p / "nao-chave.pem";
   teste::escreverArquivo(naoChave, "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", 0600);
+  // A key of another scheme, as an older tool made them.
+  const auto ed25519 = p / "ed25519.pem";
+  teste::escreverArquivo(ed25519,
+                         "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIAR+q8zGjZ8mh1Xdy8v+Q49KyUZ1v+rp/9+Skm999j0F\n"
+                         "-----END PRIVATE KEY-----\n", 0600);
   const std::string resto = " --versao 1.0.2 --url https://brasaforte.com.br/d '" + exe.string() + "'";
   struct {
     const char* nome;
@@ -85,9 +101,20 @@ TEST(BrasaforteAssinar, RefusesWhatCouldLeakOrSignTheWrongThing) {
     std::string erro;  // part of the message on stderr
   } casos[] = {
       {"chave legível por outros", "manifesto --chave '" + privada.string() + "'" + resto, 0644, "chmod 600"},
-      {"arquivo que não é chave", "manifesto --chave '" + naoChave.string() + "'" + resto, 0600, "não é uma chave privada"},
+      {"arquivo que não é chave", "manifesto --chave '" + naoChave.string() + "'" + resto, 0600,
+       "não é uma chave privada ECDSA P-256"},
+      {"chave de outro tipo (Ed25519)", "manifesto --chave '" + ed25519.string() + "'" + resto, 0600,
+       "não é uma chave privada ECDSA P-256"},
       {"executável que não existe", "manifesto --chave '" + privada.string() +
                                         "' --versao 1.0.2 --url https://x/d '" + (p / "nada").string() + "'", 0600, "nada"},
+      {"chave-publica de um arquivo que não existe", "chave-publica '" + (p / "nenhuma.pem").string() + "'", 0600,
+       "erro ao abrir " + (p / "nenhuma.pem").string() + ": arquivo não encontrado"},
+      {"chave-publica de uma chave legível por outros", "chave-publica '" + privada.string() + "'", 0640, "chmod 600"},
+      {"chave-publica de um arquivo que não é chave", "chave-publica '" + naoChave.string() + "'", 0600,
+       "não é uma chave privada ECDSA P-256"},
+      {"chaves numa pasta que não se pode criar", "chaves '" + (exe / "sub").string() + "'", 0600,
+       "parte do caminho não é uma pasta"},
+      {"comando desconhecido", "assinar '" + exe.string() + "'", 0600, "uso:"},
       {"versão vazia", "manifesto --chave '" + privada.string() + "' --versao '' --url https://x/d '" + exe.string() + "'",
        0600, "vazios"},
       {"sem --url", "manifesto --chave '" + privada.string() + "' --versao 1.0.2 '" + exe.string() + "'", 0600, "uso:"},
@@ -100,6 +127,9 @@ TEST(BrasaforteAssinar, RefusesWhatCouldLeakOrSignTheWrongThing) {
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find(c.erro), std::string::npos) << r.err;
+    // Portuguese throughout: none of the C library's or OpenSSL's English texts.
+    for (const char* ingles : {"No such file", "Permission denied", "File exists", "Not a directory", "error:"})
+      EXPECT_EQ(r.err.find(ingles), std::string::npos) << r.err;
   }
 }
 

@@ -1,6 +1,10 @@
-// Signed releases: which manifests a build with a signing key accepts. Real Ed25519 keys and
-// signatures made here with OpenSSL, as the publisher's tool makes them.
+// Signed releases: which manifests a build with a signing key accepts. Real ECDSA P-256 keys and
+// signatures made here with OpenSSL, turned into the forms the publisher's tool prints (the key as its
+// uncompressed point, the signature as r || s).
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -16,40 +20,46 @@
 namespace brasaforte {
 namespace {
 
-struct liberaChave {
+struct libera {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct liberaContexto {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(ECDSA_SIG* s) const { ECDSA_SIG_free(s); }
+  void operator()(BIGNUM* b) const { BN_free(b); }
 };
 
 // A publisher's key pair.
 class editor {
  public:
-  editor() {
-    std::unique_ptr<EVP_PKEY_CTX, liberaContexto> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
-    EVP_PKEY* k = nullptr;
-    if (ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_keygen(ctx.get(), &k) == 1) k_.reset(k);
-  }
+  editor() : k_(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")) {}
   std::string publica() const {
+    BIGNUM* x = nullptr;
+    BIGNUM* y = nullptr;
+    EVP_PKEY_get_bn_param(k_.get(), OSSL_PKEY_PARAM_EC_PUB_X, &x);
+    EVP_PKEY_get_bn_param(k_.get(), OSSL_PKEY_PARAM_EC_PUB_Y, &y);
+    std::unique_ptr<BIGNUM, libera> dx(x), dy(y);
     chavePublica p{};
-    std::size_t n = p.size();
-    EVP_PKEY_get_raw_public_key(k_.get(), p.data(), &n);
+    p[0] = 0x04;
+    BN_bn2binpad(x, p.data() + 1, tamanhoCoordenada);
+    BN_bn2binpad(y, p.data() + 1 + tamanhoCoordenada, tamanhoCoordenada);
     return hexadecimal(p.data(), p.size());
   }
   std::vector<unsigned char> assinarBruto(const std::string& m) const {
-    std::unique_ptr<EVP_MD_CTX, liberaContexto> ctx(EVP_MD_CTX_new());
-    std::vector<unsigned char> sig(tamanhoAssinatura);
-    std::size_t n = sig.size();
-    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, k_.get());
-    EVP_DigestSign(ctx.get(), sig.data(), &n, reinterpret_cast<const unsigned char*>(m.data()), m.size());
-    return sig;
+    std::unique_ptr<EVP_MD_CTX, libera> ctx(EVP_MD_CTX_new());
+    std::vector<unsigned char> der(128);
+    std::size_t n = der.size();
+    EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k_.get());
+    EVP_DigestSign(ctx.get(), der.data(), &n, reinterpret_cast<const unsigned char*>(m.data()), m.size());
+    const unsigned char* p = der.data();
+    std::unique_ptr<ECDSA_SIG, libera> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(n)));
+    std::vector<unsigned char> rs(tamanhoAssinatura);
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), rs.data(), tamanhoCoordenada);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), rs.data() + tamanhoCoordenada, tamanhoCoordenada);
+    return rs;
   }
   std::string assinar(const versaoInfo& v) const { return codificarBase64(assinarBruto(textoAssinado(v))); }
 
  private:
-  std::unique_ptr<EVP_PKEY, liberaChave> k_;
+  std::unique_ptr<EVP_PKEY, libera> k_;
 };
 
 const std::string digestNovo = std::string(32, 'a') + std::string(32, '0');
@@ -150,14 +160,6 @@ TEST(Base64, DecodesOnlyCanonicalStandardBase64) {
       EXPECT_EQ(codificarBase64(*r), c.texto);
     }
   }
-}
-
-TEST(ChavePublica, SixtyFourHexDigitsAndNothingElse) {
-  EXPECT_TRUE(lerChavePublica(std::string(64, 'a')));
-  EXPECT_TRUE(lerChavePublica(std::string(64, 'F')));
-  for (const std::string& ruim : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
-                                  " " + std::string(63, 'a'), std::string()})
-    EXPECT_FALSE(lerChavePublica(ruim)) << ruim;
 }
 
 }  // namespace

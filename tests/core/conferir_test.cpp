@@ -48,7 +48,7 @@ class Chaves {
  private:
   Chaves() {
     auto k = rodar(pasta_.caminho(), BRASAFORTE_ASSINAR, "chaves '" + (pasta_ / "k").string() + "'");
-    if (k.status == 0 && k.out.size() >= 64) publica = k.out.substr(0, 64);
+    if (k.status == 0 && k.out.size() >= 130) publica = k.out.substr(0, 130);
   }
   teste::pastaTemporaria pasta_;
 };
@@ -103,7 +103,7 @@ TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
 }
 
 TEST(BrasaforteConferir, ASignedReleaseWouldBeDownloadedAndInstalled) {
-  ASSERT_EQ(Chaves::uma().publica.size(), 64u);
+  ASSERT_EQ(Chaves::uma().publica.size(), 130u);
   site s;
   s.publicar(releaseBoa);
   const auto r = s.conferir(Chaves::uma().publica);
@@ -120,7 +120,7 @@ TEST(BrasaforteConferir, ASignedReleaseWouldBeDownloadedAndInstalled) {
 // Each row breaks the good folder (demo documents and a signed 1.0.2) one way: the exit status and the
 // line that names the fault. `chave`: judged for a launcher with the suite's key, else without one.
 TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
-  ASSERT_EQ(Chaves::uma().publica.size(), 64u);
+  ASSERT_EQ(Chaves::uma().publica.size(), 130u);
   std::string dozeItens = "[";
   for (int i = 0; i < 12; ++i)
     dozeItens +=

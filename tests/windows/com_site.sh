@@ -5,11 +5,15 @@
 # The site serves a fresh folder (named to the program as BRASAFORTE_SITE_PASTA, on drive Z:) through
 # its CONNECT proxy, which HTTPS_PROXY names as WinHTTP wants it (host:port). A recording xdg-open comes
 # first in PATH: under Wine the shell's URL handler ends there (BRASAFORTE_XDG_REGISTRO).
+# The site's certificates are made here on first use (one run at a time makes them), so that building the
+# Windows executables never needs the Linux build.
 set -eu
 standin=$1
 certificados=$2
 shift 2
 [ -x "$standin" ] || { echo "com_site: falta $standin: construa antes a versão Linux (make build)" >&2; exit 1; }
+mkdir -p "$(dirname "$certificados")"
+flock "$certificados.trava" sh -c 'test -f "$2/ca-extra.pem" || "$1" certificados "$2" >/dev/null' sh "$standin" "$certificados"
 tmp=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/site" "$tmp/bin"
