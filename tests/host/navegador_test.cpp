@@ -111,7 +111,9 @@ GtkWidget* barraLocalizar(GtkWindow* j) {
 // The shown permission question of window `j`, or nullptr: an info bar whose buttons are Permitir/Negar.
 GtkWidget* botaoDaPergunta(GtkWindow* j, std::string_view rotulo) {
   return acharWidget(GTK_WIDGET(j), [&](GtkWidget* w) {
-    return GTK_IS_BUTTON(w) && gtk_widget_is_visible(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+    // Shown and laid out already, so that a click finds it where it is.
+    return GTK_IS_BUTTON(w) && gtk_widget_is_visible(w) && gtk_widget_get_mapped(w) &&
+           gtk_widget_get_allocated_width(w) > 1 && gtk_button_get_label(GTK_BUTTON(w)) &&
            rotulo == gtk_button_get_label(GTK_BUTTON(w)) && gtk_widget_get_ancestor(w, GTK_TYPE_INFO_BAR);
   });
 }
@@ -410,9 +412,9 @@ TEST_F(Navegador, JanelaDoLauncherNaoAbrePopups) {
 // One click whose handler asks for a hundred windows, and a window asked for with no click at all.
 const char* paginaCemPopups =
     "<button style='position:fixed;left:0;top:0;width:200px;height:100px' onclick=\"let n = 0;"
-    " for (let i = 0; i < 100; ++i) if (window.open('/popup-cem?' + i, '', 'width=300,height=200')) ++n;"
+    " vez++; for (let i = 0; i < 100; ++i) if (window.open('/popup-cem?' + vez + '-' + i, '', 'width=300,height=200')) ++n;"
     " fetch('/abertas?' + n);\">cem</button>"
-    "<script>fetch('/sem-gesto?' + (window.open('/popup-cem?sozinha') ? 'aberta' : 'recusada'));</script>";
+    "<script>let vez = 0; fetch('/sem-gesto?' + (window.open('/popup-cem?sozinha') ? 'aberta' : 'recusada'));</script>";
 
 TEST_F(Navegador, JanelaDoJogoAbreUmPopupPorCliqueDoJogador) {
   pagina("/", paginaCemPopups + pronta("inicio"));
