@@ -47,6 +47,13 @@ bool esperar(SOCKET s, bool escrita, relogio::time_point prazo) {
   return select(0, escrita ? nullptr : &conjunto, escrita ? &conjunto : nullptr, nullptr, &t) == 1;
 }
 
+// An answer of a status alone (400, 431): no body, no headers of its own.
+respostaPagina soStatus(unsigned status) {
+  respostaPagina r;
+  r.status = status;
+  return r;
+}
+
 bool bloquearia() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
 bool enviarTudo(SOCKET s, std::string_view bytes, relogio::time_point prazo) {
@@ -122,11 +129,11 @@ void servidorPagina::estado::atender(SOCKET s) {
   if (ioctlsocket(s, FIONBIO, &naoBloqueante) != 0) return;
   const auto cabeca = lerCabeca(s, prazo);
   if (const unsigned* status = std::get_if<unsigned>(&cabeca)) {
-    if (*status != 0) (void)enviarTudo(s, cabecalhoResposta(respostaPagina{.status = *status}), prazo);
+    if (*status != 0) (void)enviarTudo(s, cabecalhoResposta(soStatus(*status)), prazo);
     return;
   }
   const auto pedido = lerPedido(std::get<std::string>(cabeca));
-  const respostaPagina r = pedido ? responderPedido(pedido->vista(), *arvore, host) : respostaPagina{.status = 400};
+  const respostaPagina r = pedido ? responderPedido(pedido->vista(), *arvore, host) : soStatus(400);
   if (!enviarTudo(s, cabecalhoResposta(r), prazo)) return;
   // A refusal (imediata) ends the connection at once: whatever the client sends after its head (a
   // body) is never read.

@@ -434,6 +434,8 @@ TEST_F(Navegador, JanelaDoJogoAbreUmPopupPorCliqueDoJogador) {
     for (GtkWindow* j : janelasComPagina())  // out of the way of the next click
       if (j != janelaDe(v)) gtk_window_move(j, 1000, 400);
   }
+  // The shown window may come before its page's request; the refused ones never ask.
+  EXPECT_TRUE(esperarPedidos("/popup-cem", 2)) << diagnostico();
   EXPECT_EQ(pedidos("/popup-cem").size(), 2u) << diagnostico();
   EXPECT_EQ(janelasComPagina().size(), 3u);
 }
