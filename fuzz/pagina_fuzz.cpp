@@ -1,7 +1,9 @@
-// The page server's answer rules (responderPedido) on arbitrary requests: whatever the method, path,
-// Host, Range and body headers, answers only ever carry bytes of the page files, a foreign or missing
-// Host never gets one, a request that announces a body never gets one, every answer follows the rules
-// of servidor_pagina.hpp, and its head (cabecalhoResposta) is well formed.
+// The page server's request reader (lerPedido) and answer rules (responderPedido) on arbitrary
+// requests: whatever the method, path, Host, Range and body headers, answers only ever carry bytes of
+// the page files, a foreign or missing Host never gets one, a request that announces a body never gets
+// one, every answer follows the rules of servidor_pagina.hpp, and its head (cabecalhoResposta) is well
+// formed. A head that lerPedido accepts is read as a plain reference reads it: the same method, the
+// same joined Host, Range, Content-Length and Transfer-Encoding, a path without NUL, query or fragment.
 //
 // Input, after a first byte of flags:
 //   flags bit 7 clear: method, path, Host, Range, Content-Length and Transfer-Encoding separated by
@@ -9,7 +11,8 @@
 //                      the server's own address, bit 3: a Content-Length header, bit 4: a
 //                      Transfer-Encoding header;
 //   flags bit 7 set:   raw request bytes, split here into request line and header lines (repeated
-//                      headers joined with ", " as libsoup does).
+//                      headers joined with ", " as libsoup does), and read by lerPedido up to the
+//                      blank line, as the Winsock backend reads them.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -167,28 +170,54 @@ std::string_view semEspacos(std::string_view s) {
   return s;
 }
 
-// A raw request, read the simple way: "METHOD TARGET VERSION", then "Name: value" lines.
-void conferirBruto(std::string_view bytes) {
-  const auto linhas = partes(bytes.substr(0, bytes.find("\r\n\r\n")), '\n');
-  const auto inicio = partes(semEspacos(linhas.front()), ' ');
-  std::string_view alvo = inicio.size() > 1 ? inicio[1] : "";
-  alvo = alvo.substr(0, alvo.find('?'));
+// A raw request head read the simple way: "METHOD TARGET VERSION", then "Name: value" lines.
+struct leituraSimples {
+  std::string_view metodo, alvo;
   std::optional<std::string> host, faixa, comprimento, transferencia;
+};
+
+leituraSimples lerSimples(std::string_view cabeca) {
+  const auto linhas = partes(cabeca, '\n');
+  const auto inicio = partes(semEspacos(linhas.front()), ' ');
+  leituraSimples l;
+  l.metodo = inicio.front();
+  l.alvo = inicio.size() > 1 ? inicio[1] : "";
+  l.alvo = l.alvo.substr(0, l.alvo.find('?'));
   for (std::size_t i = 1; i < linhas.size(); ++i) {
     const auto doisPontos = linhas[i].find(':');
     if (doisPontos == std::string_view::npos) continue;
     const std::string_view nome = linhas[i].substr(0, doisPontos), valor = semEspacos(linhas[i].substr(doisPontos + 1));
     using par = std::pair<std::string_view, std::optional<std::string>*>;
-    for (const auto& [alvoNome, destino] : {par{"Host", &host}, par{"Range", &faixa}, par{"Content-Length", &comprimento},
-                                            par{"Transfer-Encoding", &transferencia}}) {
+    for (const auto& [alvoNome, destino] : {par{"Host", &l.host}, par{"Range", &l.faixa},
+                                            par{"Content-Length", &l.comprimento},
+                                            par{"Transfer-Encoding", &l.transferencia}}) {
       if (!mesmoNome(nome, alvoNome)) continue;
       *destino = *destino ? **destino + ", " + std::string(valor) : std::string(valor);
     }
   }
-  const auto vista = [](const std::optional<std::string>& v) {
-    return v ? std::optional<std::string_view>(*v) : std::nullopt;
-  };
-  conferir({inicio.front(), alvo, vista(host), vista(faixa), vista(comprimento), vista(transferencia)});
+  return l;
+}
+
+std::optional<std::string_view> vista(const std::optional<std::string>& v) {
+  return v ? std::optional<std::string_view>(*v) : std::nullopt;
+}
+
+void conferirBruto(std::string_view bytes) {
+  const std::string_view cabeca = bytes.substr(0, bytes.find("\r\n\r\n"));
+  const leituraSimples l = lerSimples(cabeca);
+  conferir({l.metodo, l.alvo, vista(l.host), vista(l.faixa), vista(l.comprimento), vista(l.transferencia)});
+
+  // What the Winsock backend does with the same head.
+  const auto lido = lerPedido(cabeca);
+  if (!lido) return;
+  exigir(lido->metodo == l.metodo, "método lido diferente da referência");
+  exigir(lido->host == l.host && lido->faixa == l.faixa && lido->comprimento == l.comprimento &&
+             lido->transferencia == l.transferencia,
+         "cabeçalho lido diferente da referência");
+  exigir(lido->caminho.find('\0') == std::string::npos, "NUL no caminho lido");
+  exigir(l.alvo.find_first_of("%#") != std::string_view::npos || lido->caminho == l.alvo,
+         "caminho sem escapes lido diferente do alvo");
+  conferir(lido->vista());
 }
 
 }  // namespace

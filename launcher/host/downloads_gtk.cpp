@@ -5,9 +5,19 @@
 // and a name that exists already fails the download, whose clean-up then deletes the player's file of
 // that name. Here every download gets a file that we have just created, empty and exclusively, and
 // WebKit may only replace that file.
+//
+// Several downloads from one page, as Chromium (and so WebView2) keeps them in check: one is free per
+// gesture of the player in the page's view (a button or key press there) and per load the host asked
+// for; one more without a gesture in between holds its download (before any file is made: the
+// destination is decided asynchronously) and asks the player. While the question is open, every other
+// download that is not free is refused at once, so a page that starts downloads in a loop makes neither
+// files nor a growing queue. The answer holds for the page's site until the window closes.
 #include "downloads_gtk.hpp"
 
 #include "downloads.hpp"
+#include "navegador_gtk.hpp"
+
+#include <utility>
 
 namespace brasaforte {
 
@@ -38,6 +48,21 @@ downloadsJanela::downloadsJanela(WebKitWebContext* contexto, GtkOverlay* sobre) 
                    G_CALLBACK(+[](GtkInfoBar* b, gint, gpointer) { gtk_widget_hide(GTK_WIDGET(b)); }), nullptr);
   gtk_overlay_add_overlay(sobre, barra_);
 
+  barraPergunta_ = gtk_info_bar_new_with_buttons("Permitir", GTK_RESPONSE_ACCEPT, "Negar", GTK_RESPONSE_REJECT, nullptr);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(barraPergunta_), GTK_MESSAGE_QUESTION);
+  textoPergunta_ = gtk_label_new("");
+  gtk_label_set_line_wrap(GTK_LABEL(textoPergunta_), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(textoPergunta_), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(barraPergunta_))), textoPergunta_);
+  gtk_widget_show(textoPergunta_);
+  gtk_widget_set_valign(barraPergunta_, GTK_ALIGN_END);
+  gtk_widget_set_no_show_all(barraPergunta_, TRUE);
+  g_signal_connect(barraPergunta_, "response", G_CALLBACK(+[](GtkInfoBar*, gint r, gpointer eu) {
+                     static_cast<downloadsJanela*>(eu)->responder(r == GTK_RESPONSE_ACCEPT);
+                   }),
+                   this);
+  gtk_overlay_add_overlay(sobre, barraPergunta_);
+
   sinal_ = g_signal_connect(contexto_, "download-started",
                             G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer eu) {
                               static_cast<downloadsJanela*>(eu)->iniciado(d);
@@ -47,6 +72,11 @@ downloadsJanela::downloadsJanela(WebKitWebContext* contexto, GtkOverlay* sobre) 
 
 downloadsJanela::~downloadsJanela() {
   g_signal_handler_disconnect(contexto_, sinal_);
+  g_signal_handlers_disconnect_by_data(barraPergunta_, this);
+  for (auto& [v, a] : vistas_) {
+    g_signal_handlers_disconnect_by_data(v, this);
+    g_object_weak_unref(G_OBJECT(v), vistaSumiu, this);
+  }
   for (auto& [d, e] : emCurso_) {
     g_signal_handlers_disconnect_by_data(d, this);
     webkit_download_cancel(d);
@@ -60,7 +90,7 @@ void downloadsJanela::avisar(const std::string& texto) {
 }
 
 void downloadsJanela::iniciado(WebKitDownload* d) {
-  emCurso_.emplace(d, emCurso{gobj<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(d))), {}, false});
+  emCurso_.emplace(d, emCurso{gobj<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(d))), {}, {}, false});
   g_signal_connect(d, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload* d, gchar* sugerido, gpointer eu) -> gboolean {
                      return static_cast<downloadsJanela*>(eu)->decidir(d, sugerido);
@@ -76,31 +106,113 @@ void downloadsJanela::iniciado(WebKitDownload* d) {
                    this);
 }
 
+void downloadsJanela::navegou(WebKitWebView* vista) {
+  if (auto v = vistas_.find(vista); v != vistas_.end()) v->second.livre = true;
+}
+
+downloadsJanela::vistaAcompanhada& downloadsJanela::acompanhar(WebKitWebView* v) {
+  if (auto a = vistas_.find(v); a != vistas_.end()) return a->second;
+  // A press in the view is the player's gesture: WebKit hears of it only after these handlers, so the
+  // download it starts finds the view free again.
+  const auto gesto = +[](GtkWidget* w, GdkEvent* e, gpointer eu) -> gboolean {
+    auto& vistas = static_cast<downloadsJanela*>(eu)->vistas_;
+    const bool tecla = e->type == GDK_KEY_PRESS && !e->key.is_modifier;
+    if (e->type == GDK_BUTTON_PRESS || tecla)
+      if (auto a = vistas.find(WEBKIT_WEB_VIEW(w)); a != vistas.end()) a->second.livre = true;
+    return FALSE;
+  };
+  g_signal_connect(v, "button-press-event", G_CALLBACK(gesto), this);
+  g_signal_connect(v, "key-press-event", G_CALLBACK(gesto), this);
+  g_object_weak_ref(G_OBJECT(v), vistaSumiu, this);
+  return vistas_[v];
+}
+
+void downloadsJanela::vistaSumiu(gpointer eu, GObject* vista) {
+  static_cast<downloadsJanela*>(eu)->vistas_.erase(reinterpret_cast<WebKitWebView*>(vista));
+}
+
+downloadsJanela::veredito downloadsJanela::julgar(WebKitDownload* d, std::string& origem) {
+  WebKitWebView* v = webkit_download_get_web_view(d);
+  if (!v) return veredito::salvar;  // not a page's: the host's own
+  origem = origemDaPagina(webkit_web_view_get_uri(v));
+  auto& a = acompanhar(v);
+  if (a.livre) {
+    a.livre = false;
+    return veredito::salvar;
+  }
+  if (const auto r = decisoes_.find(origem); r != decisoes_.end()) return r->second ? veredito::salvar : veredito::recusar;
+  return pergunta_ ? veredito::recusar : veredito::perguntar;
+}
+
 bool downloadsJanela::decidir(WebKitDownload* d, const char* sugerido) {
   auto e = emCurso_.find(d);
   if (e == emCurso_.end()) return false;
+  std::string origem;
+  switch (julgar(d, origem)) {
+    case veredito::salvar:
+      salvar(d, e->second, sugerido);
+      break;
+    case veredito::recusar:
+      recusar(d, e->second);
+      break;
+    case veredito::perguntar:
+      // Held: WebKit waits for a destination (or a cancel) before it writes anything.
+      e->second.sugerido = sugerido ? sugerido : "";
+      pergunta_ = pergunta{origem, d};
+      perguntar(origem);
+      break;
+  }
+  return true;
+}
+
+void downloadsJanela::perguntar(const std::string& origem) {
+  const std::string quem = origem.empty() ? std::string("Esta página") : "O site " + origem;
+  const std::string texto = quem + " quer baixar vários arquivos. Permitir downloads múltiplos?";
+  gtk_label_set_text(GTK_LABEL(textoPergunta_), texto.c_str());
+  gtk_widget_show(barraPergunta_);
+}
+
+void downloadsJanela::responder(bool permitir) {
+  gtk_widget_hide(barraPergunta_);
+  if (!pergunta_) return;
+  const pergunta p = *std::exchange(pergunta_, std::nullopt);
+  decisoes_[p.origem] = permitir;
+  if (!p.download) return;
+  auto e = emCurso_.find(p.download);
+  if (e == emCurso_.end()) return;
+  if (permitir)
+    salvar(p.download, e->second, e->second.sugerido.c_str());
+  else
+    recusar(p.download, e->second);
+}
+
+void downloadsJanela::recusar(WebKitDownload* d, emCurso& e) {
+  e.falhou = true;  // nothing to tell: no file was made
+  webkit_download_cancel(d);
+}
+
+void downloadsJanela::salvar(WebKitDownload* d, emCurso& e, const char* sugerido) {
   auto pasta = pastaDoJogador();
   auto reservado = pasta ? reservarDownload(*pasta, sugerido ? sugerido : "") : std::move(pasta);
   if (!reservado) {
     avisar("Não foi possível salvar o download: " + reservado.error());
-    e->second.falhou = true;
+    e.falhou = true;
     webkit_download_cancel(d);
-    return true;
+    return;
   }
-  e->second.destino = reservado->string();
+  e.destino = reservado->string();
   // The file is ours, just made and empty: WebKit may write over it, and nothing else. This API takes
   // the destination as a file URI.
-  textoG uri(g_filename_to_uri(e->second.destino.c_str(), nullptr, nullptr));
+  textoG uri(g_filename_to_uri(e.destino.c_str(), nullptr, nullptr));
   if (!uri) {
-    avisar("Não foi possível salvar o download em " + e->second.destino);
-    e->second.falhou = true;
+    avisar("Não foi possível salvar o download em " + e.destino);
+    e.falhou = true;
     webkit_download_cancel(d);
-    return true;
+    return;
   }
   webkit_download_set_allow_overwrite(d, TRUE);
   webkit_download_set_destination(d, uri.get());
-  avisar("Baixando " + nomeDe(e->second.destino) + " para " + reservado->parent_path().string() + "…");
-  return true;
+  avisar("Baixando " + nomeDe(e.destino) + " para " + reservado->parent_path().string() + "…");
 }
 
 void downloadsJanela::falhou(WebKitDownload* d, GError* erro) {
@@ -115,6 +227,7 @@ void downloadsJanela::falhou(WebKitDownload* d, GError* erro) {
 void downloadsJanela::terminou(WebKitDownload* d) {
   auto e = emCurso_.extract(d);
   if (e.empty()) return;
+  if (pergunta_ && pergunta_->download == d) pergunta_->download = nullptr;  // the question still stands for the site
   g_signal_handlers_disconnect_by_data(d, this);
   if (!e.mapped().falhou) avisar("Download concluído: " + e.mapped().destino);
 }

@@ -371,6 +371,7 @@ resultado<> janela::vincular(const std::string& nome, operacao op, const std::st
 
 void janela::navegar(const std::string& url) {
   p_->pedidaPeloHost = url;
+  if (p_->downloads) p_->downloads->navegou(p_->vista);  // a load the page did not make: its first download is free again
   webkit_web_view_load_uri(p_->vista, url.c_str());
 }
 

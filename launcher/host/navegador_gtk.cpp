@@ -72,17 +72,6 @@ namespace {
 // Zoom steps, as browsers offer them.
 constexpr std::array<double, 13> niveisZoom{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
 
-// The origin of a URL as the permission answers are kept ("https://example.com", a port when not the
-// scheme's own); "" for a URL without one (about:blank, data:).
-std::string origemPermissao(const char* uri) {
-  if (!uri) return {};
-  WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(uri);
-  if (!o) return {};
-  textoG texto(webkit_security_origin_to_string(o));
-  webkit_security_origin_unref(o);
-  return texto ? std::string(texto.get()) : std::string();
-}
-
 std::string textoPedido(const std::string& origem, const std::vector<sessaoNavegacao::permissao>& tipos) {
   using p = sessaoNavegacao::permissao;
   const bool camera = std::ranges::find(tipos, p::camera) != tipos.end();
@@ -111,6 +100,15 @@ GtkWidget* botao(const char* rotulo, GCallback clique, gpointer dados) {
 }
 
 }  // namespace
+
+std::string origemDaPagina(const char* uri) {
+  if (!uri) return {};
+  WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(uri);
+  if (!o) return {};
+  textoG texto(webkit_security_origin_to_string(o));
+  webkit_security_origin_unref(o);
+  return texto ? std::string(texto.get()) : std::string();
+}
 
 // ---- The session: permission answers and pop-ups ---------------------------------------------------
 
@@ -384,8 +382,21 @@ navegacao::navegacao(GtkWindow* janela, GtkOverlay* sobre, WebKitWebView* vista,
                                           this));
   if (modo_.confinada) return;
 
-  sinaisVista_.push_back(g_signal_connect(vista_, "create", G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction*, gpointer dados) -> GtkWidget* {
+  // Pop-ups as Chromium (and so WebView2) allows them: only from a user gesture, and one per gesture;
+  // the press that makes the gesture reaches these handlers before WebKit hears of it.
+  const auto gesto = +[](GtkWidget*, GdkEvent* e, gpointer eu) -> gboolean {
+    if (e->type == GDK_BUTTON_PRESS || (e->type == GDK_KEY_PRESS && !e->key.is_modifier))
+      static_cast<navegacao*>(eu)->gestoLivre_ = true;
+    return FALSE;
+  };
+  sinaisVista_.push_back(g_signal_connect(vista_, "button-press-event", G_CALLBACK(gesto), this));
+  sinaisVista_.push_back(g_signal_connect(vista_, "key-press-event", G_CALLBACK(gesto), this));
+  sinaisVista_.push_back(g_signal_connect(vista_, "create", G_CALLBACK(+[](WebKitWebView* v, WebKitNavigationAction* acao, gpointer dados) -> GtkWidget* {
                                             auto* eu = static_cast<navegacao*>(dados);
+                                            // Refused: window.open gives the page null.
+                                            if (!webkit_navigation_action_is_user_gesture(acao) || !eu->gestoLivre_)
+                                              return nullptr;
+                                            eu->gestoLivre_ = false;
                                             modoNavegacao m;
                                             m.menuDeContexto = eu->modo_.menuDeContexto;
                                             return GTK_WIDGET(eu->sessao_->abrirPopup(v, m));
@@ -620,7 +631,7 @@ bool navegacao::pedirPermissao(WebKitPermissionRequest* r) {
     else webkit_permission_request_allow(r);  // a game's mouse look; Escape gives the pointer back
     return true;
   }
-  const std::string origem = origemPermissao(webkit_web_view_get_uri(vista_));
+  const std::string origem = origemDaPagina(webkit_web_view_get_uri(vista_));
   if (modo_.confinada || origem.empty()) {
     webkit_permission_request_deny(r);
     return true;

@@ -34,6 +34,10 @@ lugarJanela encaixarNaTela(lugarJanela desejado, bool encolher, bool noPrimario 
 // `largura` × `altura` centred on the primary monitor (monitor 0 when none is primary), then encaixarNaTela.
 lugarJanela centradoNoPrimario(int largura, int altura, bool encolher);
 
+// The origin of a URL as the player's answers are kept by site ("https://example.com", a port when not
+// the scheme's own); "" for a URL without one (about:blank, data:).
+std::string origemDaPagina(const char* uri);
+
 // How a view behaves beyond what every view does.
 struct modoNavegacao {
   // The launcher's window: it opens no pop-ups, grants no permission (nor pointer lock), and has no
@@ -116,6 +120,10 @@ class navegacao {
   GtkWidget* campoLocalizar_;
   GtkWidget* resultadoLocalizar_;
   std::deque<pedido> pedidos_;
+
+  // A press of the player's in the view (button or key) not yet spent on a pop-up: a page gets one
+  // pop-up per gesture, however many windows its handler asks for.
+  bool gestoLivre_ = false;
 
   bool telaCheia_ = false;
   std::optional<lugarJanela> antesDaTelaCheia_;  // set while full screen was made by hand (no window manager)

@@ -78,7 +78,114 @@ const char* fraseStatus(unsigned status) {
 
 namespace {
 
+int valorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a request target, without its query and fragment, percent-decoded; nullopt when an
+// escape is malformed or decodes to NUL.
+std::optional<std::string> caminhoDe(std::string_view alvo) {
+  alvo = alvo.substr(0, alvo.find_first_of("?#"));
+  std::string c;
+  c.reserve(alvo.size());
+  for (std::size_t i = 0; i < alvo.size(); ++i) {
+    if (alvo[i] != '%') {
+      c += alvo[i];
+      continue;
+    }
+    if (i + 2 >= alvo.size() || valorHex(alvo[i + 1]) < 0 || valorHex(alvo[i + 2]) < 0) return std::nullopt;
+    const char byte = static_cast<char>(valorHex(alvo[i + 1]) * 16 + valorHex(alvo[i + 2]));
+    if (byte == '\0') return std::nullopt;
+    c += byte;
+    i += 2;
+  }
+  return c;
+}
+
+bool controle(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }
+
+// An HTTP token (RFC 9110 tchar), as a method or a header name must be.
+bool ficha(std::string_view t) {
+  if (t.empty()) return false;
+  for (char c : t) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool mesmoNome(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return minuscula(x) == minuscula(y);
+         });
+}
+
+std::string_view semEspacos(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+std::optional<std::string_view> vistaDe(const std::optional<std::string>& v) {
+  return v ? std::optional<std::string_view>(*v) : std::nullopt;
+}
+
 }  // namespace
+
+pedidoPagina pedidoLido::vista() const {
+  return {metodo, caminho, vistaDe(host), vistaDe(faixa), vistaDe(comprimento), vistaDe(transferencia)};
+}
+
+std::optional<pedidoLido> lerPedido(std::string_view cabeca) {
+  // Lines end in CRLF only: any other CR or LF, and any control character but a tab, is malformed.
+  for (std::size_t i = 0; i < cabeca.size(); ++i) {
+    if (cabeca[i] == '\r' && i + 1 < cabeca.size() && cabeca[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (controle(cabeca[i])) return std::nullopt;
+  }
+  auto proximaLinha = [&cabeca] {
+    const auto f = cabeca.find("\r\n");
+    const std::string_view linha = cabeca.substr(0, f);
+    cabeca = f == std::string_view::npos ? std::string_view() : cabeca.substr(f + 2);
+    return linha;
+  };
+
+  const std::string_view primeira = proximaLinha();
+  const auto e1 = primeira.find(' '), e2 = primeira.rfind(' ');
+  if (e1 == std::string_view::npos || e2 == e1) return std::nullopt;
+  const std::string_view metodo = primeira.substr(0, e1), alvo = primeira.substr(e1 + 1, e2 - e1 - 1),
+                         versao = primeira.substr(e2 + 1);
+  if (!ficha(metodo) || alvo.empty() || alvo.find(' ') != std::string_view::npos) return std::nullopt;
+  if (versao.size() != 8 || !versao.starts_with("HTTP/1.") || versao[7] < '0' || versao[7] > '9') return std::nullopt;
+  auto caminho = caminhoDe(alvo);
+  if (!caminho) return std::nullopt;
+
+  pedidoLido p{std::string(metodo), std::move(*caminho), {}, {}, {}, {}};
+  while (!cabeca.empty()) {
+    const std::string_view linha = proximaLinha();
+    const auto doisPontos = linha.find(':');
+    if (doisPontos == std::string_view::npos) return std::nullopt;
+    const std::string_view nome = linha.substr(0, doisPontos);  // a folded line starts with a space: no token
+    if (!ficha(nome)) return std::nullopt;
+    const std::string_view valor = semEspacos(linha.substr(doisPontos + 1));
+    // Repeated headers are joined, so two Host lines never pass as one.
+    const auto juntar = [valor](std::optional<std::string>& v) {
+      v = v ? *v + ", " + std::string(valor) : std::string(valor);
+    };
+    if (mesmoNome(nome, "host")) juntar(p.host);
+    else if (mesmoNome(nome, "range")) juntar(p.faixa);
+    else if (mesmoNome(nome, "content-length")) juntar(p.comprimento);
+    else if (mesmoNome(nome, "transfer-encoding")) juntar(p.transferencia);
+  }
+  return p;
+}
 
 respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvore, std::string_view hostAceito) {
   respostaPagina r;

@@ -1,6 +1,7 @@
 // The page server's answer to one request, decided without any HTTP library, and the limits every
 // backend of the server keeps: what the libsoup backend (servidor_pagina_soup.cpp) sends, what the
-// Winsock one (servidor_pagina_win32.cpp) writes, and what the fuzzer checks.
+// Winsock one (servidor_pagina_win32.cpp) reads and writes, and what the fuzzer checks. Pure functions
+// over text; touches nothing.
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,23 @@ struct pedidoPagina {
   std::optional<std::string_view> comprimento;    // Content-Length
   std::optional<std::string_view> transferencia;  // Transfer-Encoding
 };
+
+// A request head read off the wire by lerPedido: the parts that decide the answer, owned.
+struct pedidoLido {
+  std::string metodo;
+  std::string caminho;  // percent-decoded, no query or fragment
+  std::optional<std::string> host, faixa, comprimento, transferencia;
+  // A view for responderPedido; valid while this object lives and is not changed.
+  pedidoPagina vista() const;
+};
+
+// Reads a request head: the request line and the header lines, each ended by CRLF, without the blank
+// line that ends the head ("GET / HTTP/1.1\r\nHost: a"). Header names are matched ignoring case and
+// repeated ones are joined with ", ", as libsoup does. nullopt (answered 400) for a malformed head: a
+// request line that is not "<method> <target> HTTP/1.<digit>", a header line without a name and ":",
+// a folded line, a control character or a lone CR or LF anywhere, a bad percent escape in the path, or
+// one that decodes to NUL (libsoup refuses those too).
+std::optional<pedidoLido> lerPedido(std::string_view cabeca);
 
 struct respostaPagina {
   unsigned status = 0;

@@ -1,24 +1,28 @@
 // Winsock backend of the page server (servidor_pagina.hpp): a listener on 127.0.0.1 with a port chosen
-// by the system, one accepting thread, and one thread per connection (at most `limites.conexoes` at
-// once; more wait in the system's queue). One request per connection; the answer itself is responderPedido's
+// by the system, one accepting thread, and one thread per connection, at most `limites.conexoes` at
+// once (one more is closed at once, unserved). One request per connection, all of it within
+// `limites.prazo` of its accept; the head is read by lerPedido and answered by responderPedido
 // (resposta_pagina.cpp), as on Linux. Reads only the file tree it was given; writes nothing.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "resposta_pagina.hpp"
-#include "texto.hpp"
 #include "servidor_pagina.hpp"
 
 namespace brasaforte {
 
 namespace {
 
+using relogio = std::chrono::steady_clock;
 
 struct socketDono {
   SOCKET s = INVALID_SOCKET;
@@ -31,47 +35,72 @@ struct socketDono {
   }
 };
 
-bool enviarTudo(SOCKET s, std::string_view bytes) {
+// Waits until `s` can be read (or written) or `prazo` has come. The socket is non-blocking, so every
+// recv and send after a wait returns at once, and no single call can outlast the connection's limit.
+bool esperar(SOCKET s, bool escrita, relogio::time_point prazo) {
+  const auto resta = std::chrono::duration_cast<std::chrono::microseconds>(prazo - relogio::now());
+  if (resta.count() <= 0) return false;
+  fd_set conjunto;
+  FD_ZERO(&conjunto);
+  FD_SET(s, &conjunto);
+  timeval t{static_cast<long>(resta.count() / 1000000), static_cast<long>(resta.count() % 1000000)};
+  return select(0, escrita ? nullptr : &conjunto, escrita ? &conjunto : nullptr, nullptr, &t) == 1;
+}
+
+// An answer of a status alone (400, 431): no body, no headers of its own.
+respostaPagina soStatus(unsigned status) {
+  respostaPagina r;
+  r.status = status;
+  return r;
+}
+
+bool bloquearia() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+
+bool enviarTudo(SOCKET s, std::string_view bytes, relogio::time_point prazo) {
   while (!bytes.empty()) {
-    const int n = send(s, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+    if (!esperar(s, true, prazo)) return false;
+    const int n = send(s, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 16)), 0);
+    if (n < 0 && bloquearia()) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-std::string_view semEspacos(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  return t;
-}
-
-int valorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The path of a request target, without its query, percent-decoded (nullopt: malformed).
-std::optional<std::string> caminhoDe(std::string_view alvo) {
-  alvo = alvo.substr(0, alvo.find_first_of("?#"));
-  std::string c;
-  for (std::size_t i = 0; i < alvo.size(); ++i) {
-    if (alvo[i] != '%') {
-      c += alvo[i];
-      continue;
+// Reads up to the blank line that ends the request's head; what it holds before that line, or the
+// status to refuse with (431 past the limit), or 0 when the client went away or took too long.
+std::variant<std::string, unsigned> lerCabeca(SOCKET s, relogio::time_point prazo) {
+  std::string entrada;
+  char buffer[4096];
+  for (;;) {
+    const auto fim = entrada.find("\r\n\r\n");
+    if (fim != std::string::npos) {
+      if (fim > limiteCabecalho) return 431u;
+      entrada.resize(fim);
+      return entrada;
     }
-    if (i + 2 >= alvo.size() || valorHex(alvo[i + 1]) < 0 || valorHex(alvo[i + 2]) < 0) return std::nullopt;
-    c += static_cast<char>(valorHex(alvo[i + 1]) * 16 + valorHex(alvo[i + 2]));
-    i += 2;
+    if (entrada.size() > limiteCabecalho + 3) return 431u;
+    if (!esperar(s, false, prazo)) return 0u;
+    const int n = recv(s, buffer, sizeof buffer, 0);
+    if (n < 0 && bloquearia()) continue;
+    if (n <= 0) return 0u;
+    entrada.append(buffer, static_cast<std::size_t>(n));
   }
-  return c;
 }
 
-bool responderErro(SOCKET s, unsigned status) {
-  return enviarTudo(s, "HTTP/1.1 " + std::to_string(status) + " " + fraseStatus(status) +
-                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+// After an answer: no more to send, and what the client still sends (nothing, as a rule) is read and
+// dropped until it closes, so that closing does not reset the connection under an answer it has not
+// read yet. Bounded like everything else by the connection's limit, and in bytes.
+void encerrar(SOCKET s, relogio::time_point prazo) {
+  shutdown(s, SD_SEND);
+  char buffer[4096];
+  std::size_t lidos = 0;
+  while (lidos < limiteCabecalho && esperar(s, false, prazo)) {
+    const int n = recv(s, buffer, sizeof buffer, 0);
+    if (n < 0 && bloquearia()) continue;
+    if (n <= 0) return;
+    lidos += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace
@@ -86,110 +115,51 @@ struct servidorPagina::estado {
 
   std::mutex m;
   std::condition_variable mudou;
-  int ativas = 0;       // connection threads still running
+  std::size_t ativas = 0;  // connection threads still running
   bool parando = false;
-  std::vector<SOCKET> abertas;  // closed by parar() to end their threads
+  std::vector<SOCKET> abertas;  // shut down by parar() to end their threads
 
   void atender(SOCKET s);
   void aceitar();
 };
 
-// One connection: requests one after another until the client closes, asks to close, goes idle or
-// sends something malformed.
 void servidorPagina::estado::atender(SOCKET s) {
-  // Every receive and send is bounded by the connection's time limit, so a silent or slow client
-  // cannot hold its thread for long.
-  const DWORD prazo = static_cast<DWORD>(limites.prazo.count());
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&prazo), sizeof prazo);
-  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&prazo), sizeof prazo);
-  std::string entrada;
-  char buffer[4096];
-  for (;;) {
-    std::size_t fim;
-    while ((fim = entrada.find("\r\n\r\n")) == std::string::npos) {
-      if (entrada.size() > limiteCabecalho) {
-        responderErro(s, 431);
-        return;
-      }
-      const int n = recv(s, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
-      entrada.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::string cabeca = entrada.substr(0, fim);
-    entrada.erase(0, fim + 4);
-
-    std::string_view linhas(cabeca);
-    const auto fimLinha = linhas.find("\r\n");
-    const std::string_view primeira = linhas.substr(0, fimLinha);
-    linhas = fimLinha == std::string_view::npos ? std::string_view() : linhas.substr(fimLinha + 2);
-    const auto e1 = primeira.find(' '), e2 = primeira.rfind(' ');
-    if (e1 == std::string_view::npos || e2 == e1 || !primeira.substr(e2 + 1).starts_with("HTTP/1.")) {
-      responderErro(s, 400);
-      return;
-    }
-    const std::string_view metodo = primeira.substr(0, e1), alvo = primeira.substr(e1 + 1, e2 - e1 - 1);
-    std::optional<std::string> host, faixa, comprimento, transferencia;
-    while (!linhas.empty()) {
-      const auto f = linhas.find("\r\n");
-      const std::string_view linha = linhas.substr(0, f);
-      linhas = f == std::string_view::npos ? std::string_view() : linhas.substr(f + 2);
-      const auto doisPontos = linha.find(':');
-      if (doisPontos == std::string_view::npos) {
-        responderErro(s, 400);
-        return;
-      }
-      const std::string_view nome = linha.substr(0, doisPontos), valor = semEspacos(linha.substr(doisPontos + 1));
-      // Repeated headers are joined, so two Host lines never pass as one.
-      auto juntar = [&](std::optional<std::string>& v) { v = v ? *v + ", " + std::string(valor) : std::string(valor); };
-      if (igualSemCaixa(nome, "host")) juntar(host);
-      else if (igualSemCaixa(nome, "range")) juntar(faixa);
-      else if (igualSemCaixa(nome, "content-length")) juntar(comprimento);
-      else if (igualSemCaixa(nome, "transfer-encoding")) juntar(transferencia);
-    }
-    const auto caminho = caminhoDe(alvo);
-    if (!caminho) {
-      responderErro(s, 400);
-      return;
-    }
-    const pedidoPagina p{
-        .metodo = metodo,
-        .caminho = *caminho,
-        .host = host ? std::optional<std::string_view>(*host) : std::nullopt,
-        .faixa = faixa ? std::optional<std::string_view>(*faixa) : std::nullopt,
-        .comprimento = comprimento ? std::optional<std::string_view>(*comprimento) : std::nullopt,
-        .transferencia = transferencia ? std::optional<std::string_view>(*transferencia) : std::nullopt,
-    };
-    const respostaPagina r = responderPedido(p, *arvore, this->host);
-
-    std::string resposta = "HTTP/1.1 " + std::to_string(r.status) + " " + fraseStatus(r.status) + "\r\n";
-    for (const auto& [nome, valor] : r.cabecalhos) resposta += nome + ": " + valor + "\r\n";
-    if (r.tipo) resposta += std::string("Content-Type: ") + r.tipo + "\r\n";
-    resposta += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";
-    resposta += "Connection: close\r\n\r\n";
-    // A refusal (r.imediata) goes without reading anything more, as every answer: the connection ends.
-    if (!enviarTudo(s, resposta)) return;
-    if (metodo != "HEAD" && !r.imediata) enviarTudo(s, r.corpo);
+  const auto prazo = relogio::now() + limites.prazo;
+  u_long naoBloqueante = 1;
+  if (ioctlsocket(s, FIONBIO, &naoBloqueante) != 0) return;
+  const auto cabeca = lerCabeca(s, prazo);
+  if (const unsigned* status = std::get_if<unsigned>(&cabeca)) {
+    if (*status != 0) (void)enviarTudo(s, cabecalhoResposta(soStatus(*status)), prazo);
     return;
   }
+  const auto pedido = lerPedido(std::get<std::string>(cabeca));
+  const respostaPagina r = pedido ? responderPedido(pedido->vista(), *arvore, host) : soStatus(400);
+  if (!enviarTudo(s, cabecalhoResposta(r), prazo)) return;
+  // A refusal (imediata) ends the connection at once: whatever the client sends after its head (a
+  // body) is never read.
+  if (r.imediata) return;
+  if (pedido && pedido->metodo != "HEAD" && !enviarTudo(s, r.corpo, prazo)) return;
+  encerrar(s, prazo);
 }
 
 void servidorPagina::estado::aceitar() {
+  const SOCKET escuta = ouvinte;  // parar() closes it, and clears the field, under the lock
   for (;;) {
-    {
-      std::unique_lock trava(m);
-      mudou.wait(trava, [&] { return ativas < static_cast<int>(limites.conexoes) || parando; });
-      if (parando) return;
+    SOCKET c = accept(escuta, nullptr, nullptr);
+    std::unique_lock trava(m);
+    if (parando) {
+      if (c != INVALID_SOCKET) closesocket(c);
+      return;
     }
-    SOCKET c = accept(ouvinte, nullptr, nullptr);
     if (c == INVALID_SOCKET) {
-      std::lock_guard trava(m);
-      if (parando) return;
+      // Out of sockets or memory, say: the listener stays ready, so wait a little instead of spinning.
+      mudou.wait_for(trava, std::chrono::milliseconds(100));
       continue;
     }
-    std::lock_guard trava(m);
-    if (parando) {
+    // Beyond the limit a connection is not kept waiting: it is closed unserved, at once.
+    if (ativas >= limites.conexoes) {
       closesocket(c);
-      return;
+      continue;
     }
     ++ativas;
     abertas.push_back(c);

@@ -1,18 +1,22 @@
 // The loopback page server over real sockets: files, types, lengths, redirect, HEAD, ranges, 404s,
 // methods, the Host check, refusals on the head alone, the connection limit and deadlines, and two
-// servers at once.
+// servers at once. The same suite runs against the libsoup backend on Linux and, built for Windows,
+// against the Winsock one under Wine.
 #include "arquivos_ui.hpp"
 #include "servidor_pagina.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "apoio.hpp"
+#include "http_cru.hpp"
 
 namespace brasaforte {
 namespace {
@@ -54,7 +58,11 @@ class ServidorPagina : public ::testing::Test {
   int porta = 0;
 };
 
-std::string doFonte(const char* nome) { return teste::ler(std::filesystem::path(PASTA_UI) / nome); }
+// The page file as it is in the source tree.
+std::string doFonte(const char* nome) {
+  std::ifstream f(std::filesystem::path(PASTA_UI) / nome, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
 
 void semCache(const teste::respostaHttp& r) {
   for (const char* c : {"last-modified", "etag", "cache-control", "expires"}) EXPECT_FALSE(r.tem(c)) << c;
@@ -174,7 +182,7 @@ TEST_F(ServidorPagina, AnswersNotFoundForAnyOtherPath) {
       {"/noticias.json", 404}, {"/ui/index.html", 404}, {"/../CMakeLists.txt", 404}, {"/fundo.jpg/x", 404},
       {"/index.htm", 404},     {"/INDEX.HTML", 404},    {"/ui/", 404},               {"//logo.png", 404},
       {"/icone.png", 404},     {"/x/index.html", 404},  {"/logo.png/", 404},         {"/%2e%2e/CMakeLists.txt", 404},
-      {"/logo.png%00", 400},  // libsoup refuses the URI itself
+      {"/logo.png%00", 400},  // a NUL in the path: a malformed request
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.alvo);

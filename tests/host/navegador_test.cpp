@@ -1,6 +1,6 @@
 // A browser's behaviour in both windows, in a real web view under Xvfb with real keys and clicks
-// (XTest, through xdotool): reload, zoom, find, print, pop-ups, permission questions, and in the game
-// window history keys and full screen. Pages come from the stand-in site (its plain-HTTP
+// (XTest, through xdotool): reload, zoom, find, print, pop-ups (one per click), permission questions,
+// and in the game window history keys, full screen and the question before a page's further downloads. Pages come from the stand-in site (its plain-HTTP
 // listener); results are read from its request log, the page's title and the window list.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -110,7 +111,9 @@ GtkWidget* barraLocalizar(GtkWindow* j) {
 // The shown permission question of window `j`, or nullptr: an info bar whose buttons are Permitir/Negar.
 GtkWidget* botaoDaPergunta(GtkWindow* j, std::string_view rotulo) {
   return acharWidget(GTK_WIDGET(j), [&](GtkWidget* w) {
-    return GTK_IS_BUTTON(w) && gtk_widget_is_visible(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+    // Shown and laid out already, so that a click finds it where it is.
+    return GTK_IS_BUTTON(w) && gtk_widget_is_visible(w) && gtk_widget_get_mapped(w) &&
+           gtk_widget_get_allocated_width(w) > 1 && gtk_button_get_label(GTK_BUTTON(w)) &&
            rotulo == gtk_button_get_label(GTK_BUTTON(w)) && gtk_widget_get_ancestor(w, GTK_TYPE_INFO_BAR);
   });
 }
@@ -406,6 +409,37 @@ TEST_F(Navegador, JanelaDoLauncherNaoAbrePopups) {
   EXPECT_EQ(janelasComPagina().size(), 1u);
 }
 
+// One click whose handler asks for a hundred windows, and a window asked for with no click at all.
+const char* paginaCemPopups =
+    "<button style='position:fixed;left:0;top:0;width:200px;height:100px' onclick=\"let n = 0;"
+    " vez++; for (let i = 0; i < 100; ++i) if (window.open('/popup-cem?' + vez + '-' + i, '', 'width=300,height=200')) ++n;"
+    " fetch('/abertas?' + n);\">cem</button>"
+    "<script>let vez = 0; fetch('/sem-gesto?' + (window.open('/popup-cem?sozinha') ? 'aberta' : 'recusada'));</script>";
+
+TEST_F(Navegador, JanelaDoJogoAbreUmPopupPorCliqueDoJogador) {
+  pagina("/", paginaCemPopups + pronta("inicio"));
+  pagina("/popup-cem", "<p>pop-up</p>");
+  auto w = abrir(false, 800, 600);
+  ASSERT_TRUE(w);
+  w->navegar(url("/"));
+  ASSERT_TRUE(esperarPedidos("/pronta")) << diagnostico();
+  EXPECT_TRUE(esperarConsulta("/sem-gesto", "recusada")) << diagnostico();
+  WebKitWebView* v = teste::vistaAberta();
+  for (std::size_t clique = 1; clique <= 2; ++clique) {
+    SCOPED_TRACE(clique);
+    ASSERT_TRUE(clicar(v, 100, 50));
+    ASSERT_TRUE(esperarPedidos("/abertas", clique)) << diagnostico();
+    EXPECT_EQ(ultimaConsulta("/abertas"), "1");  // the other 99 window.open calls got null
+    EXPECT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 1 + clique; }));
+    for (GtkWindow* j : janelasComPagina())  // out of the way of the next click
+      if (j != janelaDe(v)) gtk_window_move(j, 1000, 400);
+  }
+  // The shown window may come before its page's request; the refused ones never ask.
+  EXPECT_TRUE(esperarPedidos("/popup-cem", 2)) << diagnostico();
+  EXPECT_EQ(pedidos("/popup-cem").size(), 2u) << diagnostico();
+  EXPECT_EQ(janelasComPagina().size(), 3u);
+}
+
 // Buttons that ask for each permission and report the answer.
 const char* paginaPermissoes =
     "<style>button{position:fixed;top:0;width:150px;height:80px}</style>"
@@ -562,6 +596,142 @@ TEST_F(Navegador, UmaFalhaDeCargaMostraOQueAVistaMostra) {
                " document.title = 'fim:' + document.body.textContent; })()");
     EXPECT_EQ(teste::esperarTitulo(*w), "Not Found");
   }
+}
+
+
+// ---- Several downloads from one page ----------------------------------------------------------------
+
+// A download link, and bursts of script clicks on it (one every `intervalo` ms), each burst reported
+// when it is over.
+const char* paginaDownloads =
+    "<a id=baixar href='/arquivo' download style='position:fixed;left:0;top:0;width:200px;height:100px;"
+    "display:block'>baixar</a>"
+    "<script>function rajada(n, intervalo) { let i = 0; const t = setInterval(() => {"
+    " document.getElementById('baixar').click(); if (++i == n) { clearInterval(t); fetch('/rajada?' + n); } },"
+    " intervalo); }</script>";
+
+// Counts the downloads of a web context while it lives: started, and ended (finished, with or without
+// a failure, as WebKit ends every one).
+class contagemDownloads {
+ public:
+  explicit contagemDownloads(WebKitWebContext* c) : contexto_(c) {
+    g_signal_connect(c, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer eu) {
+                       auto* c = static_cast<contagemDownloads*>(eu);
+                       ++c->iniciados;
+                       c->downloads_.push_back(WEBKIT_DOWNLOAD(g_object_ref(d)));
+                       g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer eu) {
+                                          ++static_cast<contagemDownloads*>(eu)->terminados;
+                                        }),
+                                        eu);
+                     }),
+                     this);
+  }
+  ~contagemDownloads() {
+    g_signal_handlers_disconnect_by_data(contexto_, this);
+    for (WebKitDownload* d : downloads_) {
+      g_signal_handlers_disconnect_by_data(d, this);
+      g_object_unref(d);
+    }
+  }
+  contagemDownloads(const contagemDownloads&) = delete;
+  contagemDownloads& operator=(const contagemDownloads&) = delete;
+  int iniciados = 0, terminados = 0;
+
+ private:
+  WebKitWebContext* contexto_;
+  std::vector<WebKitDownload*> downloads_;
+};
+
+class DownloadsMultiplos : public Navegador {
+ protected:
+  void SetUp() override {
+    Navegador::SetUp();
+    ASSERT_FALSE(casa.empty());
+    fs::remove_all(pasta);
+    auto r = standin::fixa(200, "bytes do site", "application/octet-stream");
+    r.cabecalhos = {{"Content-Disposition", R"(attachment; filename="arquivo.bin")"}};
+    site_->definir("/arquivo", r);
+    pagina("/", std::string(paginaDownloads) + pronta("inicio"));
+  }
+
+  // The files in the player's Downloads folder, any partial one included.
+  std::size_t arquivos() const {
+    std::size_t n = 0;
+    std::error_code e;
+    for (auto it = fs::directory_iterator(pasta, e); !e && it != fs::directory_iterator(); it.increment(e)) ++n;
+    return n;
+  }
+
+  void rajada(WebKitWebView* v, int n, int intervalo) {
+    const std::string script = "rajada(" + std::to_string(n) + ", " + std::to_string(intervalo) + ")";
+    webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  const fs::path casa = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const fs::path pasta = casa / "Downloads";
+};
+
+TEST_F(DownloadsMultiplos, UmaRajadaDaPaginaPerguntaUmaVezENegarNaoCriaArquivos) {
+  auto w = abrir(false, 800, 600);
+  ASSERT_TRUE(w);
+  WebKitWebView* v = teste::vistaAberta();
+  contagemDownloads c(webkit_web_view_get_context(v));
+  w->navegar(url("/"));
+  ASSERT_TRUE(esperarPedidos("/pronta")) << diagnostico();
+  GtkWindow* j = janelaDe(v);
+
+  // A page clicking its download link every 4 ms: the first download is saved, the second waits for
+  // the player, every other one is refused at once.
+  rajada(v, 300, 4);
+  ASSERT_TRUE(esperarPedidos("/rajada")) << diagnostico();
+  ASSERT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, "Negar") != nullptr; })) << "nada foi perguntado";
+  EXPECT_EQ(textoDaPergunta(j), "O site " + origem() + " quer baixar vários arquivos. Permitir downloads múltiplos?");
+  EXPECT_TRUE(teste::rodarAte([&] { return c.iniciados >= 2 && c.terminados == c.iniciados - 1; }))
+      << c.iniciados << " iniciados, " << c.terminados << " terminados";
+  EXPECT_EQ(arquivos(), 1u);
+  EXPECT_EQ(teste::textoDoAviso(GTK_WIDGET(j)).find("cancelado"), std::string::npos);
+
+  // Negar: the waiting download goes without a file, and the answer holds for the site.
+  ASSERT_TRUE(clicarWidget(botaoDaPergunta(j, "Negar")));
+  EXPECT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, "Negar") == nullptr && c.terminados == c.iniciados; }));
+  rajada(v, 50, 4);
+  ASSERT_TRUE(esperarPedidos("/rajada", 2)) << diagnostico();
+  const int antes = c.iniciados;
+  EXPECT_TRUE(teste::rodarAte([&] { return c.iniciados > antes && c.terminados == c.iniciados; }));
+  EXPECT_EQ(botaoDaPergunta(j, "Negar"), nullptr) << "perguntou de novo";
+  EXPECT_EQ(arquivos(), 1u);
+
+  // The player's own click on the link still downloads, once.
+  const int antesDoClique = c.terminados;
+  ASSERT_TRUE(clicar(v, 100, 50));
+  EXPECT_TRUE(teste::rodarAte([&] { return c.terminados > antesDoClique && c.terminados == c.iniciados; }));
+  EXPECT_EQ(arquivos(), 2u);
+  EXPECT_EQ(botaoDaPergunta(j, "Negar"), nullptr);
+}
+
+TEST_F(DownloadsMultiplos, PermitirSalvaOQueEsperavaEOsSeguintesSemPerguntar) {
+  auto w = abrir(false, 800, 600);
+  ASSERT_TRUE(w);
+  WebKitWebView* v = teste::vistaAberta();
+  contagemDownloads c(webkit_web_view_get_context(v));
+  w->navegar(url("/"));
+  ASSERT_TRUE(esperarPedidos("/pronta")) << diagnostico();
+  GtkWindow* j = janelaDe(v);
+
+  rajada(v, 2, 300);
+  ASSERT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, "Permitir") != nullptr; })) << "nada foi perguntado";
+  EXPECT_TRUE(teste::rodarAte([&] { return c.terminados == 1; }));
+  EXPECT_EQ(c.iniciados, 2);
+  EXPECT_EQ(arquivos(), 1u);
+  ASSERT_TRUE(clicarWidget(botaoDaPergunta(j, "Permitir")));
+  EXPECT_TRUE(teste::rodarAte([&] { return c.terminados == 2; }));
+  EXPECT_EQ(arquivos(), 2u);
+
+  rajada(v, 3, 300);
+  ASSERT_TRUE(esperarPedidos("/rajada", 2)) << diagnostico();
+  EXPECT_TRUE(teste::rodarAte([&] { return c.terminados == 5; })) << c.terminados;
+  EXPECT_EQ(arquivos(), 5u);
+  EXPECT_EQ(botaoDaPergunta(j, "Permitir"), nullptr) << "perguntou de novo";
 }
 
 }  // namespace
