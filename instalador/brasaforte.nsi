@@ -91,7 +91,8 @@ Function ${prefixo}fecharLauncher
       Sleep 500  ; the process ends a moment after its last window
       Return
     ${EndIf}
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
+    ; Posted, not sent: the launcher's loop notices a close only among its queued messages.
+    System::Call 'user32::PostMessageW(p $0, i ${WM_CLOSE}, p 0, p 0)'
     Sleep 100
     IntOp $1 $1 + 1
   ${LoopUntil} $1 >= ${ESPERA_FECHAR}

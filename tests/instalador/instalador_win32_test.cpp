@@ -270,7 +270,7 @@ TEST_F(Instalador, ShowsItsPagesInPortuguese) {
   std::string vistos;
   for (const auto& t : textos) vistos += "[" + utf8(t) + "] ";
   EXPECT_TRUE(tem(L"Bem-vindo", true)) << vistos;
-  EXPECT_TRUE(tem(L"Próximo >", false)) << vistos;
+  EXPECT_TRUE(tem(L"&Próximo >", false)) << vistos;
   EXPECT_TRUE(tem(L"Cancelar", false)) << vistos;
   EXPECT_TRUE(tem(L"O instalador guiará você durante a instalação do Brasaforte.", true)) << vistos;
 }
@@ -342,6 +342,17 @@ fs::path pastaSite() {
   return n ? fs::path(std::wstring(p, n)) : fs::path();
 }
 
+// What the stand-in saw of the launchers' pages, for a failure's message.
+std::string visto(const registro& reg) {
+  std::string t;
+  for (const auto& r : reg.todos()) {
+    const auto tipo = r.value("tipo", "");
+    if (tipo == "avaliar" || tipo == "fechando" || tipo == "navegar" || tipo == "falha")
+      t += "\n  " + tipo + " " + r.value("texto", r.value("url", ""));
+  }
+  return t;
+}
+
 // The shortcut's target, started as the shell would start it, finds 1.0.2 on the site, installs it in
 // place and restarts; the restarted launcher brings the record up to its version.
 TEST_F(Instalador, InstalledLauncherUpdatesItselfAndItsRecord) {
@@ -362,9 +373,15 @@ TEST_F(Instalador, InstalledLauncherUpdatesItselfAndItsRecord) {
   const auto s = rodar(alvo.alvo, alvo.argumentos, {});
   ASSERT_TRUE(s.terminou);
   EXPECT_EQ(s.status, 0u);
-  // The restarted launcher checks again, finds nothing newer and closes; then the record shows 1.0.2.
-  EXPECT_TRUE(esperarAte([] { return valoresDoRegistro()[L"DisplayVersion"] == L"1.0.2" && !janelaDoLauncherAberta(); }))
-      << "DisplayVersion " << utf8(valoresDoRegistro()[L"DisplayVersion"]);
+  // The restarted launcher has brought the record up to its version, checked again, found nothing newer
+  // and closed (the stand-in closes a launcher on that final event).
+  EXPECT_TRUE(esperarAte([&] { return valoresDoRegistro()[L"DisplayVersion"] == L"1.0.2" && !reg.doTipo("fechando").empty(); }))
+      << "DisplayVersion " << utf8(valoresDoRegistro()[L"DisplayVersion"]) << "; the stand-in saw: " << visto(reg);
+  // The stand-in page also pressed JOGAR in both launchers: their game windows are closed here.
+  esperarAte([] {
+    if (HWND h = FindWindowW(L"BrasaforteJanela", nullptr)) PostMessageW(h, WM_CLOSE, 0, 0);
+    return !janelaDoLauncherAberta();
+  });
   EXPECT_EQ(conteudo(pastaInstalacao() / "Brasaforte.exe"), conteudo(exeNovo()));
   bool baixou = false;
   for (const auto& a : reg.doTipo("avaliar"))

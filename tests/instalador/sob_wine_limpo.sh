@@ -14,7 +14,8 @@ unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy 
 sh "$raiz/scripts/wine" "$prefixo" --parar
 rm -rf "$prefixo" "$prefixo.trava"
 casa=$(mktemp -d)
-trap 'sh "$raiz/scripts/wine" "$prefixo" --parar; rm -rf "$casa" "$prefixo" "$prefixo.trava"' EXIT
+# The prefix stays for a look after a failure; the next run replaces it.
+trap 'sh "$raiz/scripts/wine" "$prefixo" --parar; rm -rf "$casa" 2>/dev/null || true' EXIT
 export HOME="$casa"
 unset XDG_DESKTOP_DIR XDG_CONFIG_HOME XDG_DATA_HOME
 status=0
