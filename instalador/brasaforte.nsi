@@ -115,7 +115,7 @@ Function .onInit
   ${If} $runtimeFalta == 1
     StrCpy $textoFim "O Brasaforte foi instalado, mas este computador não tem o Microsoft Edge WebView2 Runtime, de que o launcher precisa para abrir.$\r$\n$\r$\nInstale o WebView2 Runtime no site da Microsoft e depois abra o Brasaforte."
   ${Else}
-    StrCpy $textoFim "O Brasaforte foi instalado no seu computador.$\r$\n$\r$\nClique em Terminar para fechar este assistente."
+    StrCpy $textoFim "O Brasaforte foi instalado no seu computador.$\r$\n$\r$\nClique em Concluir para fechar este assistente."
   ${EndIf}
 FunctionEnd
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -273,6 +274,90 @@ TEST_F(Instalador, ShowsItsPagesInPortuguese) {
   EXPECT_TRUE(tem(L"&Próximo >", false)) << vistos;
   EXPECT_TRUE(tem(L"Cancelar", false)) << vistos;
   EXPECT_TRUE(tem(L"O instalador guiará você durante a instalação do Brasaforte.", true)) << vistos;
+}
+
+struct controle {
+  HWND h;
+  std::wstring texto;
+  bool visivel;
+};
+
+std::vector<controle> controlesDe(HWND janela) {
+  std::vector<controle> r;
+  EnumChildWindows(
+      janela,
+      [](HWND h, LPARAM l) -> BOOL {
+        reinterpret_cast<std::vector<controle>*>(l)->push_back({h, textoDe(h), IsWindowVisible(h) != FALSE});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+const controle* comTexto(const std::vector<controle>& cs, const std::wstring& parte) {
+  for (const auto& c : cs)
+    if (c.visivel && c.texto.find(parte) != std::wstring::npos) return &c;
+  return nullptr;
+}
+
+// The interactive install, clicked through with its default choices up to the finish page, with and
+// without a registered runtime: without one the page says so and offers Microsoft's WebView2 page
+// (ticked; "Concluir" opens it in the browser), and leaves "Abrir o Brasaforte agora" unticked.
+TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
+  for (const bool comRuntime : {true, false}) {
+    SCOPED_TRACE(comRuntime ? "runtime registered" : "no runtime");
+    std::optional<semRuntime> sem;
+    if (!comRuntime) sem.emplace();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring linha = L"\"" + instalador().wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    HWND janela = nullptr;
+    std::vector<controle> fim;
+    // Next (and Install) pressed whenever enabled, until the button reads "Concluir".
+    const bool chegou = esperarAte([&] {
+      janela = janelaDoProcesso(pi.dwProcessId);
+      if (!janela) return false;
+      HWND proximo = GetDlgItem(janela, IDOK);
+      if (!proximo) return false;
+      fim = controlesDe(janela);
+      if (textoDe(proximo) == L"&Concluir") return comTexto(fim, L"O Brasaforte foi instalado") != nullptr;
+      if (IsWindowEnabled(proximo)) {
+        SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(proximo));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      return false;
+    });
+    std::string vistos;
+    for (const auto& c : fim) vistos += c.visivel ? "[" + utf8(c.texto) + "] " : "";
+    const auto* pagina = comTexto(fim, L"Abrir a página do Microsoft Edge WebView2 Runtime");
+    const auto* abrir = comTexto(fim, L"Abrir o Brasaforte agora");
+    if (chegou) {
+      EXPECT_EQ(comTexto(fim, L"não tem o Microsoft Edge WebView2 Runtime") != nullptr, !comRuntime) << vistos;
+      EXPECT_EQ(pagina != nullptr, !comRuntime) << vistos;
+      ASSERT_NE(abrir, nullptr) << vistos;
+      EXPECT_EQ(SendMessageW(abrir->h, BM_GETCHECK, 0, 0), comRuntime ? BST_CHECKED : BST_UNCHECKED);
+      if (pagina) {
+        EXPECT_EQ(SendMessageW(pagina->h, BM_GETCHECK, 0, 0), BST_CHECKED);
+      }
+    }
+    if (chegou && !comRuntime) {
+      // "Concluir": the page opens through the shell, which under Wine ends at the recording xdg-open.
+      wchar_t xdg[MAX_PATH * 4];
+      const DWORD n = GetEnvironmentVariableW(L"BRASAFORTE_XDG_REGISTRO", xdg, MAX_PATH * 4);
+      ASSERT_GT(n, 0u) << "needs the recording xdg-open of com_site.sh";
+      const fs::path registroXdg(std::wstring(xdg, n));
+      SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(janela, IDOK)));
+      EXPECT_TRUE(esperarAte([&] { return conteudo(registroXdg).find("microsoft-edge/webview2") != std::string::npos; }))
+          << conteudo(registroXdg);
+    }
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(chegou) << "the finish page never came; last seen: " << vistos;
+  }
 }
 
 TEST_F(Instalador, OperatorBuildWritesTheCommunityLinkIntoLauncherIni) {
