@@ -14,8 +14,11 @@ unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY all_proxy 
 sh "$raiz/scripts/wine" "$prefixo" --parar
 rm -rf "$prefixo" "$prefixo.trava"
 casa=$(mktemp -d)
-# The prefix stays for a look after a failure; the next run replaces it.
-trap 'sh "$raiz/scripts/wine" "$prefixo" --parar; rm -rf "$casa" 2>/dev/null || true' EXIT
+# A prefix (some 700 MB) goes with a passing run; after a failure it stays for a look, and the next run
+# replaces it.
+status=1
+trap 'sh "$raiz/scripts/wine" "$prefixo" --parar; rm -rf "$casa" 2>/dev/null || true
+      [ "$status" != 0 ] || rm -rf "$prefixo" "$prefixo.trava" 2>/dev/null || true' EXIT
 export HOME="$casa"
 unset XDG_DESKTOP_DIR XDG_CONFIG_HOME XDG_DATA_HOME
 status=0
