@@ -421,6 +421,86 @@ TEST_F(Instalador, SilentUninstallRemovesWhatItInstalledAndKeepsPlayerData) {
   EXPECT_EQ(conteudo(pastaDados() / "webview" / "Default" / "Preferences"), "{}") << "silent mode keeps the data";
 }
 
+// The uninstaller's windows: the visible top-level ones whose title begins with `titulo` (its pages add
+// ": Confirmação" and the like).
+std::vector<HWND> janelasComTitulo(const std::wstring& titulo) {
+  struct busca {
+    const std::wstring* titulo;
+    std::vector<HWND> achadas;
+  } b{&titulo, {}};
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        auto* b = reinterpret_cast<busca*>(l);
+        if (IsWindowVisible(h) && textoDe(h).starts_with(*b->titulo)) b->achadas.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&b));
+  return b.achadas;
+}
+
+// The interactive uninstall asks about the player's data with "Não" as the default answer; each answer
+// does what it says.
+TEST_F(Instalador, UninstallAsksAboutPlayerDataAndKeepsItByDefault) {
+  const struct {
+    const char* caso;
+    int resposta;
+    bool dadosFicam;
+  } casos[] = {{"Não", IDNO, true}, {"Sim", IDYES, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    instalar();
+    escrever(pastaDados() / "webview-jogo" / "Default" / "Cookies", "login do jogador");
+    const auto desinstalar = pastaInstalacao() / "Desinstalar.exe";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring linha = L"\"" + desinstalar.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The uninstaller runs from its copy in the temporary folder: its windows are found by title.
+    HWND pergunta = nullptr;
+    std::string vistos;
+    esperarAte([&] {
+      for (HWND h : janelasComTitulo(L"Desinstalação do Brasaforte")) {
+        const auto cs = controlesDe(h);
+        if (comTexto(cs, L"Remover também os dados do Brasaforte")) {
+          pergunta = h;
+          return true;
+        }
+        HWND botao = GetDlgItem(h, IDOK);
+        vistos = utf8(textoDe(botao));
+        if (botao && IsWindowEnabled(botao) && textoDe(botao) == L"&Desinstalar")
+          SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(botao));
+      }
+      return false;
+    });
+    ASSERT_NE(pergunta, nullptr) << "the question never came; the uninstaller's button read " << vistos;
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(GetWindowThreadProcessId(pergunta, nullptr), &gui);
+    const auto estilo = [&](int id) { return GetWindowLongW(GetDlgItem(pergunta, id), GWL_STYLE) & 0x0F; };
+    // Enter answers with the focused default button: "Não" (the button's label is the system's own).
+    EXPECT_EQ(GetDlgCtrlID(gui.hwndFocus), IDNO) << "the default answer keeps the data";
+    EXPECT_EQ(estilo(IDNO), BS_DEFPUSHBUTTON);
+    EXPECT_EQ(estilo(IDYES), BS_PUSHBUTTON);
+    SendMessageW(pergunta, WM_COMMAND, MAKEWPARAM(c.resposta, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(pergunta, c.resposta)));
+    EXPECT_TRUE(esperarAte([&] { return !fs::exists(pastaInstalacao()) && !registroExiste() &&
+                                        fs::exists(pastaDados()) == c.dadosFicam; }));
+    EXPECT_EQ(fs::exists(pastaDados() / "webview-jogo" / "Default" / "Cookies"), c.dadosFicam);
+    // Its last page closes with its button.
+    EXPECT_TRUE(esperarAte([] {
+      for (HWND h : janelasComTitulo(L"Desinstalação do Brasaforte")) {
+        HWND botao = GetDlgItem(h, IDOK);
+        if (botao && IsWindowEnabled(botao))
+          SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(botao));
+      }
+      return janelasComTitulo(L"Desinstalação do Brasaforte").empty();
+    }));
+  }
+}
+
 fs::path pastaSite() {
   wchar_t p[MAX_PATH * 4];
   const DWORD n = GetEnvironmentVariableW(L"BRASAFORTE_SITE_PASTA", p, MAX_PATH * 4);
