@@ -348,9 +348,11 @@ TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
       const DWORD n = GetEnvironmentVariableW(L"BRASAFORTE_XDG_REGISTRO", xdg, MAX_PATH * 4);
       ASSERT_GT(n, 0u) << "needs the recording xdg-open of com_site.sh";
       const fs::path registroXdg(std::wstring(xdg, n));
-      SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(janela, IDOK)));
-      EXPECT_TRUE(esperarAte([&] { return conteudo(registroXdg).find("microsoft-edge/webview2") != std::string::npos; }))
-          << conteudo(registroXdg);
+      SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(janela, IDOK)));
+      EXPECT_TRUE(esperarAte([&] {
+        return conteudo(registroXdg).find("microsoft-edge/webview2") != std::string::npos;
+      })) << conteudo(registroXdg);
     }
     if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 30000);
@@ -486,8 +488,9 @@ TEST_F(Instalador, UninstallAsksAboutPlayerDataAndKeepsItByDefault) {
     EXPECT_EQ(estilo(IDYES), BS_PUSHBUTTON);
     SendMessageW(pergunta, WM_COMMAND, MAKEWPARAM(c.resposta, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(pergunta, c.resposta)));
-    EXPECT_TRUE(esperarAte([&] { return !fs::exists(pastaInstalacao()) && !registroExiste() &&
-                                        fs::exists(pastaDados()) == c.dadosFicam; }));
+    EXPECT_TRUE(esperarAte([&] {
+      return !fs::exists(pastaInstalacao()) && !registroExiste() && fs::exists(pastaDados()) == c.dadosFicam;
+    }));
     EXPECT_EQ(fs::exists(pastaDados() / "webview-jogo" / "Default" / "Cookies"), c.dadosFicam);
     // Its last page closes with its button.
     EXPECT_TRUE(esperarAte([] {
@@ -528,9 +531,9 @@ TEST_F(Instalador, InstalledLauncherUpdatesItselfAndItsRecord) {
   ASSERT_TRUE(digesto) << digesto.error();
   fs::create_directories(site / "downloads");
   fs::copy_file(exeNovo(), site / "downloads" / "Brasaforte-1.0.2.exe", fs::copy_options::overwrite_existing);
+  const std::string url = "https://" BRASAFORTE_DOMINIO_TEXTO "/downloads/Brasaforte-1.0.2.exe";
   escrever(site / "launcher" / "versao.json",
-           R"({"versao": "1.0.2", "url": "https://)" BRASAFORTE_DOMINIO_TEXTO R"(/downloads/Brasaforte-1.0.2.exe", "sha256": ")" +
-               *digesto + "\"}");
+           R"({"versao": "1.0.2", "url": ")" + url + R"(", "sha256": ")" + *digesto + R"("})");
 
   const auto alvo = lerAtalho(atalhoAreaDeTrabalho());
   ASSERT_FALSE(alvo.alvo.empty());
@@ -540,8 +543,10 @@ TEST_F(Instalador, InstalledLauncherUpdatesItselfAndItsRecord) {
   EXPECT_EQ(s.status, 0u);
   // The restarted launcher has brought the record up to its version, checked again, found nothing newer
   // and closed (the stand-in closes a launcher on that final event).
-  EXPECT_TRUE(esperarAte([&] { return valoresDoRegistro()[L"DisplayVersion"] == L"1.0.2" && !reg.doTipo("fechando").empty(); }))
-      << "DisplayVersion " << utf8(valoresDoRegistro()[L"DisplayVersion"]) << "; the stand-in saw: " << visto(reg);
+  EXPECT_TRUE(esperarAte([&] {
+    return valoresDoRegistro()[L"DisplayVersion"] == L"1.0.2" && !reg.doTipo("fechando").empty();
+  })) << "DisplayVersion "
+      << utf8(valoresDoRegistro()[L"DisplayVersion"]) << "; the stand-in saw: " << visto(reg);
   // The stand-in page also pressed JOGAR in both launchers: their game windows are closed here.
   esperarAte([] {
     if (HWND h = FindWindowW(L"BrasaforteJanela", nullptr)) PostMessageW(h, WM_CLOSE, 0, 0);

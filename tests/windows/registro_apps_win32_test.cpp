@@ -52,8 +52,8 @@ TEST(RegistroAppsWin32, UpdatesOnlyTheRecordOfItsOwnFolder) {
       {"letter case and a trailing separator", L"c:\\JOGOS\\joão\\brasaforte\\",
        L"C:\\Jogos\\João\\Brasaforte\\Brasaforte.exe", L"1.0.2"},
       {"a copy elsewhere", L"C:\\Jogos\\João\\Brasaforte", L"C:\\Downloads\\Brasaforte.exe", L"1.0.1"},
-      {"a sub-folder of the install", L"C:\\Jogos\\João\\Brasaforte", L"C:\\Jogos\\João\\Brasaforte\\velho\\Brasaforte.exe",
-       L"1.0.1"},
+      {"a sub-folder of the install", L"C:\\Jogos\\João\\Brasaforte",
+       L"C:\\Jogos\\João\\Brasaforte\\velho\\Brasaforte.exe", L"1.0.1"},
       {"a record without a folder", L"", L"C:\\Jogos\\João\\Brasaforte\\Brasaforte.exe", L"1.0.1"},
   };
   for (const auto& c : casos) {
