@@ -17,7 +17,9 @@ casa=$(mktemp -d)
 # A prefix (some 700 MB) goes with a passing run; after a failure it stays for a look, and the next run
 # replaces it.
 status=1
-trap 'sh "$raiz/scripts/wine" "$prefixo" --parar; rm -rf "$casa" 2>/dev/null || true
+# The ended wineserver still writes the prefix's registry files as it goes: waited for first.
+trap 'sh "$raiz/scripts/wine" "$prefixo" --parar; WINEPREFIX="$prefixo" wineserver -w 2>/dev/null || true
+      rm -rf "$casa" 2>/dev/null || true
       [ "$status" != 0 ] || rm -rf "$prefixo" "$prefixo.trava" 2>/dev/null || true' EXIT
 export HOME="$casa"
 unset XDG_DESKTOP_DIR XDG_CONFIG_HOME XDG_DATA_HOME
