@@ -1,5 +1,6 @@
 // Process entry: builds the application record, tidies what an update left behind, settles the data
-// folder, reads launcher.ini, and gives the main thread to the window the command line asks for.
+// folder, reads launcher.ini, brings the installer's record up to this version, and gives the main
+// thread to the window the command line asks for.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -8,8 +9,10 @@
 #include "app.hpp"
 #include "argumentos.hpp"
 #include "caminhos.hpp"
+#include "constantes.hpp"
 #include "ini.hpp"
 #include "janelas.hpp"
+#include "registro_apps.hpp"
 
 int main(int argc, char** argv) {
   using namespace brasaforte;
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
   a.dataDir = pastaBase(a.exe) / "Brasaforte";
   std::filesystem::create_directories(a.dataDir, ec);
   a.cfg.Discord = lerIni(a.exe.parent_path() / "launcher.ini");
+  // After a self-update the installer's record still names the version it installed.
+  anotarVersaoInstalada(a.exe, versaoAtual);
 
   bool jogo = false;
   for (const auto& argumento : argumentosDoProcesso(argc, argv)) jogo = jogo || argumento == "--jogar";

@@ -9,6 +9,8 @@
 //   pagina               after a navigation to loopback: loads the document (following redirects),
 //                        makes the launcher page's calls, and closes the window once every answer and
 //                        an onAtualizacao event have arrived
+//   pagina-atualizacao   the same, but only a final onAtualizacao ("ok" or "erro") closes the window: an
+//                        update that downloads and restarts ends the launcher's loop by itself
 //   fechar               closes the window after the first navigation
 //   falha-processo       reports a browser process failure after the first navigation
 //   falha-ambiente       the entry point fails at once
@@ -486,11 +488,20 @@ void jogarPagina() {
   e.respostasEsperadas = 6;
 }
 
+bool eventoFinal(const std::string& texto) {
+  return texto.find("onAtualizacao(\"ok\"") != std::string::npos ||
+         texto.find("onAtualizacao(\"erro\"") != std::string::npos;
+}
+
 void aoRegistrar(const json& r) {
-  if (roteiro() != "pagina" || e.fechado) return;
+  const auto o = roteiro();
+  if ((o != "pagina" && o != "pagina-atualizacao") || e.fechado) return;
   const auto tipo = r.value("tipo", "");
   if (tipo == "resposta") --e.respostasEsperadas;
-  if (tipo == "avaliar" && r.value("texto", "").find("onAtualizacao") != std::string::npos) e.eventoVisto = true;
+  const auto texto = r.value("texto", "");
+  if (tipo == "avaliar" && texto.find("onAtualizacao") != std::string::npos &&
+      (o == "pagina" || eventoFinal(texto)))
+    e.eventoVisto = true;
   if ((tipo == "resposta" || tipo == "avaliar") && e.respostasEsperadas == 0 && e.eventoVisto) adiar(fechar);
 }
 
@@ -518,7 +529,7 @@ HRESULT STDMETHODCALLTYPE vNavigate(ICoreWebView2*, LPCWSTR url) {
   const bool primeira = !e.navegou;
   e.navegou = true;
   const auto o = roteiro();
-  if (o == "pagina" && e.fonte.starts_with(L"http://127.0.0.1:")) adiar(jogarPagina);
+  if ((o == "pagina" || o == "pagina-atualizacao") && e.fonte.starts_with(L"http://127.0.0.1:")) adiar(jogarPagina);
   if (o == "fechar" && primeira) adiar(fechar);
   if (o == "falha-processo" && primeira) adiar([] { falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); });
   return S_OK;
