@@ -812,4 +812,21 @@ TEST_F(JanelaWebView2, JanelaMaiorQueAAreaUtilFicaDentroDela) {
   }
 }
 
+
+// The stand-in counts what the host holds: the environment, the controller, its web view and the
+// settings while the window lives, none of them once it is gone (the fixture checks that end).
+TEST_F(JanelaWebView2, OHostSoltaOQueORuntimeLheDeu) {
+  pastaTemporaria perfil;
+  registro reg;
+  const auto antes = contas();
+  {
+    auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
+    ASSERT_TRUE(w) << w.error();
+    navegarAteCommit(**w, reg, "http://127.0.0.1:41234/");
+    EXPECT_GE(contas().first, antes.first + 3) << "environment, controller, web view";
+  }
+  EXPECT_EQ(contas().first, antes.first);
+  EXPECT_EQ(reg.doTipo("fecharControlador").size(), 1u);
+}
+
 }  // namespace
