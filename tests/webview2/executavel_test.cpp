@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "apoio.hpp"
 
@@ -278,6 +280,24 @@ TEST(ExecutavelWebView2, TelaPequenaJanelasDentroDaAreaUtil) {
       EXPECT_EQ(n["cliente"]["altura"], 640);
     }
   }
+}
+
+
+// The game window minimised by the player: the page is not rendered until it is restored.
+TEST(ExecutavelWebView2, JogoMinimizadoNaoRenderiza) {
+  pastaTemporaria dados;
+  registro reg("minimizar");
+  const auto s = rodar(exe(), L"--jogar", {L"LOCALAPPDATA=" + dados.caminho().wstring()});
+  ASSERT_TRUE(s.terminou);
+  EXPECT_EQ(s.status, 0u);
+  std::vector<bool> vistas;
+  for (const auto& v : reg.doTipo("visivel")) {
+    vistas.push_back(v["valor"]);
+    EXPECT_EQ(v["valor"].get<bool>(), !v["minimizada"].get<bool>()) << v.dump();
+  }
+  ASSERT_FALSE(vistas.empty());
+  EXPECT_NE(std::find(vistas.begin(), vistas.end(), false), vistas.end()) << "minimised: not visible";
+  EXPECT_TRUE(vistas.back()) << "restored: visible again";
 }
 
 }  // namespace
