@@ -1,7 +1,8 @@
 // The web view window host on Windows (janela.hpp): one Win32 top-level window holding one WebView2
 // controller with its own user data folder, the bridge's transport (web messages through
-// chrome.webview; the bridge itself is ponte_pagina.cpp), the loop and the dispatch queue. The runtime is found and started by carregador_webview2_win32.cpp; placement, scaling and full
-// screen are in tela_win32.cpp.
+// chrome.webview; the bridge itself is ponte_pagina.cpp), the loop and the dispatch queue. The runtime
+// is found and started by carregador_webview2_win32.cpp; placement, scaling and full screen are in
+// tela_win32.cpp.
 //
 // The process is per-monitor aware of screen scaling: sizes given in pixels at 96 dots per inch are
 // scaled by the monitor's factor, so a window stays sharp and its frame never grows past the screen
