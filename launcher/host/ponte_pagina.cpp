@@ -42,7 +42,6 @@ resultado<> pontePagina::receber(std::string_view mensagem, std::string_view rem
     liquidar(d, resposta::erro("operação desconhecida"));
     return {};
   }
-  if (primeira_) std::exchange(primeira_, nullptr)();
   // The task may outlive the window: it holds the operation and the dispatcher, and reaches the bridge
   // only through work on the window's queue, which is dropped once the window is gone.
   trabalhadores_->enfileirar(op->second.fila, [this, d, op = op->second.op, args = std::move(c->args),

@@ -71,9 +71,6 @@ class pontePagina {
   // A call to a name nobody bound is rejected with "operação desconhecida".
   resultado<> receber(std::string_view mensagem, std::string_view remetente, std::uint64_t canal = 0);
 
-  // Called once, on the window's thread, when the first call reaches an operation (before it runs).
-  void aoPrimeiraChamada(std::function<void()> f) { primeira_ = std::move(f); }
-
   // True when the view's current top-level document is of the allowed origin.
   bool documentoPermitido() const;
 
@@ -91,7 +88,6 @@ class pontePagina {
   despachante despachar_;
   std::map<std::string, vinculada> operacoes_;
   std::vector<std::string> nomes_;  // in binding order
-  std::function<void()> primeira_;
   std::unique_ptr<filasTrabalho> trabalhadores_ = std::make_unique<filasTrabalho>();  // each started with its first call
 };
 

@@ -1,6 +1,5 @@
 // The page bridge with a transport of the test's own, no display: the origin rule for calls and replies,
-// what a refused or unknown call gets, the script it installs, reply routing from the worker queues, the
-// first-call hook.
+// what a refused or unknown call gets, the script it installs, reply routing from the worker queues.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -227,21 +226,6 @@ TEST_F(PontePagina, CadaVinculoInstalaOScriptComTodosOsNomesNaOrdem) {
   const auto r = ponte.vincular("outra", tipada(std::function([] {})), {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "recusado pelo motor");
-}
-
-TEST_F(PontePagina, AvisoDaPrimeiraChamadaVemUmaVezQuandoUmaOperacaoEAlcancada) {
-  int avisos = 0;
-  ponte.aoPrimeiraChamada([&] { ++avisos; });
-  EXPECT_FALSE(ponte.receber(chamada(1, "eco", R"(["a"])"), "http://127.0.0.1:1/"));  // refused
-  EXPECT_FALSE(ponte.receber("{}", pagina));                                            // not a call
-  EXPECT_TRUE(ponte.receber(chamada(2, "arNada"), pagina));                             // no such operation
-  EXPECT_EQ(avisos, 0);
-  ASSERT_TRUE(ponte.receber(chamada(3, "eco", R"(["a"])"), pagina));
-  EXPECT_EQ(avisos, 1);
-  ASSERT_TRUE(ponte.receber(chamada(4, "eco", R"(["b"])"), pagina));
-  ASSERT_TRUE(t.rodarUm());
-  ASSERT_TRUE(t.rodarUm());
-  EXPECT_EQ(avisos, 1);
 }
 
 }  // namespace
