@@ -21,6 +21,7 @@
 #include "janela.hpp"
 #include "lancamentos.hpp"
 #include "progresso.hpp"
+#include "registro_apps.hpp"
 #include "reinicio.hpp"
 #include "sha256.hpp"
 #include "versao.hpp"
@@ -111,6 +112,8 @@ void app::atualizar() const {
     return;
   }
   (void)registrarRecusado(dataDir, esta);
+  // The new launcher may have written its version into the installer's record before it failed.
+  anotarVersaoInstalada(exe, versaoAtual);
   emit(*this, "onAtualizacao", {"erro", continua});
 }
 
