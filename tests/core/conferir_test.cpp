@@ -135,7 +135,7 @@ TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
 // Each platform's launcher installs only a program for itself: a release published under the other
 // platform's manifest is refused before the swap, and the checker says so.
 TEST(BrasaforteConferir, JudgesEachPlatformsManifestWithItsOwnProgramFormat) {
-  ASSERT_EQ(Chaves::uma().publica.size(), 64u);
+  ASSERT_EQ(Chaves::uma().publica.size(), 130u);
   const std::string instalar = "o launcher mostraria \"Não foi possível instalar a atualização: ";
   const struct {
     const char* caso;
