@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -338,7 +339,10 @@ std::string textoErro(DWORD codigo, bool viaProxy) {
     case ERROR_WINHTTP_OPERATION_CANCELLED: texto = "requisição interrompida"; break;
     default: texto = "falha na rede"; break;
   }
-  return texto + " (WinHTTP " + std::to_string(codigo) + ")";
+  // The page gets the player's words; WinHTTP's code is for whoever reads standard error.
+  std::fprintf(stderr, "brasaforte: %s (WinHTTP %lu)\n", texto.c_str(), static_cast<unsigned long>(codigo));
+  std::fflush(stderr);
+  return texto;
 }
 
 bool ehRedirecao(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }

@@ -80,7 +80,7 @@ TEST_F(RedeWin32, RefusesTheBadLeafTheSiteShows) {
   auto s = cliente.get(url("/noticias.json"), {});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), AnyOf(HasSubstr("certificado do servidor não confiável"),
-                               HasSubstr("falha na conexão segura (TLS) (WinHTTP 12157)")));
+                               HasSubstr("falha na conexão segura (TLS)")));
 }
 
 TEST_F(RedeWin32, VerifiedDownloadKeepsOnlyAMatchingFile) {
