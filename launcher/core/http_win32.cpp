@@ -523,11 +523,13 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
     if (auto local = cabecalho(h, WINHTTP_QUERY_LOCATION); local && !aparar(estreito(*local)).empty()) {
       fim.redirecao = true;
       fim.destino = estreito(*local);
-      // The redirect's body is read and thrown away (a little of it), so the connection can be reused.
+      // A short redirect body is read and thrown away, so the connection can be reused; a longer one is
+      // left unread, and closing the request drops its connection.
       char lixo[16 * 1024];
       DWORD lidos = 0;
-      for (int i = 0; i < 8 && WinHttpReadData(h, lixo, sizeof lixo, &lidos) && lidos > 0; ++i) {
-      }
+      for (std::int64_t total = 0;
+           total < limiteCorpoRedirecao && WinHttpReadData(h, lixo, sizeof lixo, &lidos) && lidos > 0;)
+        total += lidos;
       return fim;
     }
   }
