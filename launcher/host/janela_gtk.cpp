@@ -1,7 +1,7 @@
 // The web view window host on GTK 3 + WebKitGTK 4.1 (janela.hpp): one GtkWindow holding one
 // WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's message
 // channel, the confinement of the launcher's window to its origin, the loop and the dispatch queue. The
-// browser behaviour (keys, pop-ups, permissions, the error page) is navegador_gtk.cpp's.
+// browser behaviour (keys, pop-ups, permissions, placement) is navegador_gtk.cpp's.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>
