@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     for (char& c : inicio)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     fuzz::exigir(inicio == "https:", "aceitou uma URL que não começa por https:");
+    // Nothing that URL parsers read differently: "//" after the scheme, and an authority without "\\",
+    // "%" or a second "@"; no byte outside printable ASCII anywhere.
+    fuzz::exigir(texto.substr(6, 2) == "//", "aceitou uma URL sem // depois do esquema");
+    auto autoridade = texto.size() >= 8 ? texto.substr(8) : std::string_view();
+    autoridade = autoridade.substr(0, autoridade.find_first_of("/?#"));
+    fuzz::exigir(autoridade.find_first_of("\\%") == std::string_view::npos, "aceitou \\ ou % na autoridade");
+    const auto arroba = autoridade.find('@');
+    fuzz::exigir(arroba == std::string_view::npos || autoridade.find('@', arroba + 1) == std::string_view::npos,
+                 "aceitou dois @ na autoridade");
+    for (unsigned char c : texto) fuzz::exigir(c > 0x20 && c < 0x7f, "aceitou um byte fora do ASCII visível");
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "assinatura.hpp"
 #include "constantes.hpp"
 #include "documentos.hpp"
+#include "formato.hpp"
 #include "ini.hpp"
 #include "resultado.hpp"
 #include "sha256.hpp"
@@ -204,22 +205,47 @@ parecer configuracao(const fs::path& pasta) {
   return p;
 }
 
-parecer manifesto(const fs::path& pasta, const launcherAlvo& alvo) {
+namespace {
+
+constexpr std::string_view falhaInstalar = "Não foi possível instalar a atualização: ";
+
+// Each platform's launcher reads its own manifest and installs only a program for itself.
+struct plataforma {
+  std::string_view nome;
+  std::string_view manifesto;  // below the folder
+  resultado<void> (*programa)(std::string_view inicio);
+};
+constexpr plataforma plataformas[] = {
+    {"Windows", "launcher/versao.json", &programaWindows},
+    {"Linux", "launcher/linux/versao.json", &programaLinux},
+};
+
+std::string bytesIniciais(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  std::string b(bytesFormato, '\0');
+  f.read(b.data(), static_cast<std::streamsize>(b.size()));
+  b.resize(static_cast<std::size_t>(f.gcount()));
+  return b;
+}
+
+parecer manifestoDe(const fs::path& pasta, const launcherAlvo& alvo, const plataforma& pl) {
   parecer p;
   std::vector<std::string> avisos;
-  auto c = corpo(pasta, "launcher/versao.json", avisos, "versao.json");
+  const std::string sufixo = " (" + std::string(pl.nome) + ")";
+  auto c = corpo(pasta, pl.manifesto, avisos, pl.manifesto);
   auto fim = [&](std::string linha, bool recusado) {
     p.recusado = recusado;
     p.linhas.push_back(std::move(linha));
     p.linhas.insert(p.linhas.end(), avisos.begin(), avisos.end());
     return p;
   };
-  if (!c) return fim("versão: " + c.error() + ": o launcher não atualizaria", true);
+  if (!c) return fim("versão" + sufixo + ": " + c.error() + ": o launcher não atualizaria", true);
   auto v = versaoDoCorpo(*c);
-  if (!v) return fim("versão: recusado (" + v.error() + "): o launcher não atualizaria", true);
+  if (!v) return fim("versão" + sufixo + ": recusado (" + v.error() + "): o launcher não atualizaria", true);
 
   std::string cab = "versão " + v->Versao;
   if (!versaoSimples(v->Versao)) cab += " (lida como " + versaoLida(v->Versao) + ")";
+  cab += sufixo;
   if (!versaoMaior(v->Versao, alvo.versaoAtual))
     return fim(cab + ": não é maior que a do launcher (" + alvo.versaoAtual + "): o launcher não atualizaria", false);
   if (!urlAtualizacaoOk(v->URL, hostOficial))
@@ -246,6 +272,10 @@ parecer manifesto(const fs::path& pasta, const launcherAlvo& alvo) {
                    aspas(std::string(falhaAtualizar) + "SHA-256 não confere: download descartado") +
                    " (o arquivo tem " + *digesto + ")",
                true);
+  if (auto prog = pl.programa(bytesIniciais(*arquivo)); !prog)
+    return fim(cab + ": o launcher mostraria " + aspas(std::string(falhaInstalar) + prog.error()) +
+                   " e nunca mais baixaria este arquivo",
+               true);
   const std::string assinatura = alvo.chave.empty() ? ", assinatura não pedida" : ", assinatura confere";
   if (!trazVersao(*arquivo, v->Versao))
     avisos.push_back(
@@ -254,6 +284,25 @@ parecer manifesto(const fs::path& pasta, const launcherAlvo& alvo) {
   return fim(cab + ": o launcher baixaria " + v->URL + " (" + std::to_string(tamanho) + " bytes, SHA-256 confere" +
                  assinatura + ") e se atualizaria",
              false);
+}
+
+}  // namespace
+
+parecer manifesto(const fs::path& pasta, const launcherAlvo& alvo) {
+  parecer todos;
+  for (const auto& pl : plataformas) {
+    if (!arquivoDoSite(pasta, std::string(pl.manifesto))) continue;
+    auto p = manifestoDe(pasta, alvo, pl);
+    todos.linhas.insert(todos.linhas.end(), p.linhas.begin(), p.linhas.end());
+    todos.recusado = todos.recusado || p.recusado;
+  }
+  if (todos.linhas.empty()) {
+    todos.recusado = true;
+    todos.linhas.push_back(
+        "versão: HTTP 404 (nem launcher/versao.json, do Windows, nem launcher/linux/versao.json, do Linux, está na "
+        "pasta): nenhum launcher atualizaria");
+  }
+  return todos;
 }
 
 }  // namespace brasaforte::conferencia

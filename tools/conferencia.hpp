@@ -1,6 +1,7 @@
 // What the launcher would make of a folder laid out like the official site (noticias.json,
-// launcher/config.json, launcher/versao.json and the download the manifest names), judged with the
-// launcher's own readers and rules. Used by brasaforte-conferir.
+// launcher/config.json, the manifests of each platform, launcher/versao.json for Windows and
+// launcher/linux/versao.json for Linux, and the downloads they name), judged with the launcher's own
+// readers and rules. Used by brasaforte-conferir.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +27,7 @@ struct launcherAlvo {
 
 parecer noticias(const std::filesystem::path& pasta);
 parecer configuracao(const std::filesystem::path& pasta);
+// The verdict on each platform's manifest present in the folder (one of them at least must be).
 parecer manifesto(const std::filesystem::path& pasta, const launcherAlvo& alvo);
 
 }  // namespace brasaforte::conferencia

@@ -1,7 +1,8 @@
 // brasaforte-conferir: judges a folder laid out like the official site before it is published.
 //   brasaforte-conferir [--versao-atual V] [--chave HEX] PASTA
-// reads PASTA/noticias.json, PASTA/launcher/config.json, PASTA/launcher/versao.json and the download the
-// manifest names (at the same path below PASTA), and prints what the launcher would do with each. By
+// reads PASTA/noticias.json, PASTA/launcher/config.json, the manifest of each platform present
+// (PASTA/launcher/versao.json for Windows, PASTA/launcher/linux/versao.json for Linux) and the download each
+// names (at the same path below PASTA), and prints what the launcher would do with each. By
 // default it judges for the launcher of this build (its version and signing key). Exit status 1 when the
 // launcher would refuse a document, 2 on a usage error, 0 otherwise. Reads only; writes nothing.
 #include <cstdio>

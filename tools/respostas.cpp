@@ -84,6 +84,12 @@ resposta bombaGzip(std::int64_t tamanhoDecodificado, std::string prefixo) {
   return r;
 }
 
+resposta redirecaoComCorpo(std::string destino, std::int64_t tamanho) {
+  auto r = redirecao(1, std::move(destino));
+  r.tamanho = tamanho;
+  return r;
+}
+
 resposta gerada(std::int64_t tamanho, std::string tipoConteudo) {
   resposta r;
   r.tipo = resposta::modo::gerada;

@@ -52,6 +52,7 @@ struct site::impl {
   int portaHttps = 0, portaHttp = 0, portaProxy = 0;
   std::thread fioHttps, fioHttp;
   std::atomic<int> contagem{0};
+  std::atomic<std::int64_t> bytesRedirecoes{0};
   std::atomic<bool> parando{false};
   std::mutex mutex;  // respostas, log, espera
   std::condition_variable espera;
@@ -179,6 +180,17 @@ void site::impl::responder(const resposta& r, const httplib::Request& req, httpl
       }
       res.status = r.status;
       res.set_header("Location", proximo);
+      if (r.tamanho > 0) {
+        res.set_content_provider(static_cast<size_t>(r.tamanho), "application/octet-stream",
+                                 [this](size_t inicio, size_t n, httplib::DataSink& sink) {
+                                   std::string pedaco(std::min<size_t>(n, 1 << 16), '\0');
+                                   for (size_t i = 0; i < pedaco.size(); ++i)
+                                     pedaco[i] = byteGerado(static_cast<std::int64_t>(inicio + i));
+                                   bytesRedirecoes += static_cast<std::int64_t>(pedaco.size());
+                                   return sink.write(pedaco.data(), pedaco.size());
+                                 });
+        return;
+      }
       corpoFixo(res, std::make_shared<const std::string>("corpo do redirecionamento\n"), "text/plain");
       return;
     }
@@ -340,6 +352,8 @@ void site::esquecerRequisicoes() {
 }
 
 std::vector<pedidoProxy> site::pedidosProxy() const { return impl_->prx.pedidos(); }
+
+std::int64_t site::bytesDeRedirecoes() const { return impl_->bytesRedirecoes; }
 
 int site::handshakes() const { return impl_->contagem.load(); }
 

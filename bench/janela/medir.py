@@ -6,7 +6,7 @@ Each run starts one program with a fresh HOME and profile and watches it from ou
   launcher     the test build against the stand-in site through HTTPS_PROXY. Its first bound call,
                arInit, asks the site for /launcher/config.json before anything else: the stand-in's
                log line for it ends the start-up. The news are in when /noticias.json was asked and
-               the update check when /launcher/versao.json was.
+               the update check when /launcher/linux/versao.json was.
   MiniBrowser  the same page files from a loopback server of this script, with one tiny script
                before the page's own that asks for /primeiro: that request ends the start-up. The
                page runs stand-alone and renders the same news from /noticias.json.
@@ -155,7 +155,7 @@ def uma_rodada(lado, a, trabalho, n):
         amb["HTTPS_PROXY"] = f"http://127.0.0.1:{a.proxy}"
         amb["LOCALAPPDATA"] = str(home / "dados")
         cmd, ev = [a.launcher], a.ev_site
-        passos = ["/launcher/config.json", "/noticias.json", "/launcher/versao.json"]
+        passos = ["/launcher/config.json", "/noticias.json", "/launcher/linux/versao.json"]
     else:
         cmd, ev = [a.minibrowser, a.url_base], a.ev_base
         passos = ["GET /primeiro", "GET /noticias.json"]
@@ -200,12 +200,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="brasaforte-bench-janela-") as trabalho:
         trabalho = pathlib.Path(trabalho)
         site = trabalho / "site"
-        (site / "launcher").mkdir(parents=True)
+        (site / "launcher" / "linux").mkdir(parents=True)
         (site / "jogar").mkdir()
         (site / "noticias.json").write_text(json.dumps(NOTICIAS), encoding="utf-8")
         (site / "launcher" / "config.json").write_text('{"discord": "https://discord.gg/brasaforte"}')
         # The running version itself: no update, as on most starts.
-        (site / "launcher" / "versao.json").write_text(json.dumps(
+        (site / "launcher" / "linux" / "versao.json").write_text(json.dumps(
             {"versao": "1.0.1", "url": f"https://{a.dominio}/downloads/novo", "sha256": "0" * 64}))
         (site / "jogar" / "index.html").write_text("<!doctype html><title>Brasaforte</title>jogo\n")
 

@@ -1,8 +1,11 @@
-// The update job: manifest → download and verify → swap → restart → end this launcher's loop. Reads and
-// writes the release record in the data folder.
+// The update job: manifest → download and verify → check that the file is a program for this machine →
+// swap → start the new launcher and wait for it to confirm → end this launcher's loop, or put the previous
+// executable back when the new one does not come up. Reads and writes the record of refused releases in
+// the data folder.
 // Runs on its own thread; reaches the window only through emit and the dispatch queue.
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,17 +17,19 @@
 #include "constantes.hpp"
 #include "documentos.hpp"
 #include "emit.hpp"
+#include "formato.hpp"
 #include "janela.hpp"
 #include "lancamentos.hpp"
-#include "processo.hpp"
 #include "progresso.hpp"
+#include "registro_apps.hpp"
+#include "reinicio.hpp"
 #include "sha256.hpp"
 #include "versao.hpp"
 
 namespace brasaforte {
 
 namespace {
-constexpr auto pausaAntesDeSair = std::chrono::milliseconds(200);  // lets the new launcher start first
+constexpr auto pausaAntesDeSair = std::chrono::milliseconds(200);  // after the new launcher confirmed
 }
 
 void app::atualizar() const {
@@ -39,10 +44,10 @@ void app::atualizar() const {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + a.error()});
     return;
   }
-  // A release already installed, or whose file is this very executable, is not an update: a manifest
-  // ahead of its file would otherwise make every start download and restart into the same launcher.
+  // A release refused before (it cannot run here), or whose file is this very executable, is not an
+  // update: the second would otherwise make every start download and restart into the same launcher.
   const lancamento esta{manifesto->Versao, manifesto->SHA256};
-  if (jaInstalado(dataDir, esta)) {
+  if (jaRecusado(dataDir, esta)) {
     emit(*this, "onAtualizacao", {"ok", ""});
     return;
   }
@@ -72,17 +77,44 @@ void app::atualizar() const {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + baixado.error()});
     return;
   }
+  // A file that is not a program for this system and processor would leave the player without a
+  // launcher: it is refused before anything is swapped, and never downloaded again.
+  auto inicio = baixado->lerInicio(bytesFormato);
+  resultado<void> programa = inicio ? programaDaqui(*inicio) : falha(inicio.error());
+  if (!programa) {
+    if (baixado->aindaNoLugar()) (void)apagar(novo);
+    (void)baixado->fechar();
+    if (inicio) (void)registrarRecusado(dataDir, esta);
+    emit(*this, "onAtualizacao", {"erro", "Não foi possível instalar a atualização: " + programa.error()});
+    return;
+  }
   if (auto r = substituirExe(exe, std::move(*baixado)); !r) {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível instalar a atualização: " + r.error()});
     return;
   }
-  (void)registrarInstalado(dataDir, esta);  // best effort: the digest check above still holds
-  if (!iniciarProcesso(exe, {}, exe.parent_path())) {
+  auto sucessor = iniciarSucessor(exe, exe.parent_path());
+  if (!sucessor) {
     emit(*this, "onAtualizacao", {"erro", "Atualizado, mas não foi possível reabrir. Abra o launcher de novo."});
     return;
   }
-  std::this_thread::sleep_for(pausaAntesDeSair);
-  if (w != nullptr) w->terminar();
+  // This launcher ends only once the new one has shown its window and its page has reached the host.
+  if (sucessor->aguardar(esperaConfirmacao) == respostaSucessor::confirmou) {
+    std::this_thread::sleep_for(pausaAntesDeSair);
+    if (w != nullptr) w->terminar();
+    return;
+  }
+  // It ended, or stayed silent: it goes, and the previous executable takes its name back.
+  sucessor->encerrar();
+  const std::string continua = "A nova versão não abriu; o launcher continua na versão " + std::string(versaoAtual) + ".";
+  if (auto d = desfazerTroca(exe); !d) {
+    emit(*this, "onAtualizacao", {"erro", "A nova versão não abriu, e não foi possível voltar à versão " +
+                                              std::string(versaoAtual) + ": " + d.error()});
+    return;
+  }
+  (void)registrarRecusado(dataDir, esta);
+  // The new launcher may have written its version into the installer's record before it failed.
+  anotarVersaoInstalada(exe, versaoAtual);
+  emit(*this, "onAtualizacao", {"erro", continua});
 }
 
 }  // namespace brasaforte

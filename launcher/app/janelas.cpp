@@ -72,6 +72,7 @@ void janelaLauncher(app& a) {
   auto aj = ajustes(a, "webview", 1000, 640);
   aj.cache = modeloCache::documento;
   aj.origemPermitida = "http://" + *endereco;
+  aj.redimensionavel = false;
   auto w = janela::criar(aj);
   if (!w) semJanela(w.error(), textoSemMotorLauncher);
   a.w = w->get();

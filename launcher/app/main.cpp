@@ -13,6 +13,7 @@
 #include "ini.hpp"
 #include "janelas.hpp"
 #include "registro_apps.hpp"
+#include "reinicio.hpp"
 
 int main(int argc, char** argv) {
   using namespace brasaforte;
@@ -22,11 +23,15 @@ int main(int argc, char** argv) {
   a.exe = exeAtual();
 
   // The previous executable set aside by an update; it may still be held by the old process: the
-  // next start tries again.
+  // next start tries again. A launcher just installed by an update keeps it until it has confirmed that
+  // it is up: until then the old launcher may still need it to put itself back (the bridge removes it
+  // after the confirmation).
   std::error_code ec;
-  auto velho = a.exe;
-  velho += ".old";
-  std::filesystem::remove(velho, ec);
+  if (!tomarConfirmacao()) {
+    auto velho = a.exe;
+    velho += ".old";
+    std::filesystem::remove(velho, ec);
+  }
 
   a.dataDir = pastaBase(a.exe) / "Brasaforte";
   std::filesystem::create_directories(a.dataDir, ec);

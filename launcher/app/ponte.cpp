@@ -4,6 +4,9 @@
 #include "ponte.hpp"
 
 #include <atomic>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <functional>
 #include <thread>
 
@@ -11,6 +14,7 @@
 #include "constantes.hpp"
 #include "documentos.hpp"
 #include "json_escrita.hpp"
+#include "reinicio.hpp"
 #include "vinculo.hpp"
 
 namespace brasaforte {
@@ -43,6 +47,16 @@ void iniciarAtualizacao(const app& a) {
   }).detach();  // ends with the process when the window closes
 }
 
+// Confirms the start, then removes the previous executable, which the old launcher no longer needs to put
+// itself back (on Windows it is still running from it: a later start removes it then).
+void confirmado(const app& a) {
+  confirmarInicio();
+  auto velho = a.exe;
+  velho += ".old";
+  std::error_code ec;
+  std::filesystem::remove(velho, ec);
+}
+
 }  // namespace
 
 resultado<> registrarPonte(app& a, janela& w) {
@@ -62,8 +76,15 @@ resultado<> registrarPonte(app& a, janela& w) {
       {"arJogar", tipada(std::function([&c] { return c.jogar(); }), jsonTexto), jogo},
       {"arAtualizar", tipada(std::function([&c] { iniciarAtualizacao(c); })), conteudo},
   };
-  for (auto& l : tabela)
-    if (auto r = w.vincular(l.nome, std::move(l.op), l.fila); !r) return r;
+  for (auto& l : tabela) {
+    // The first call of the page, whichever it is, shows the window up and the page reaching the host:
+    // a launcher just installed by an update then tells the one that installed it.
+    operacao op = [&c, op = std::move(l.op)](std::string_view argumentos) {
+      if (aguardandoConfirmacao()) confirmado(c);
+      return op(argumentos);
+    };
+    if (auto r = w.vincular(l.nome, std::move(op), l.fila); !r) return r;
+  }
   return {};
 }
 

@@ -55,6 +55,8 @@ class arquivo {
   // direct writes before writing anything.
   resultado<bool> escreverDireto(std::string_view bytes);
   resultado<void> sincronizar();  // contents and size on disk
+  // At most `n` bytes from the start of the file, whatever the position of writes.
+  resultado<std::string> lerInicio(std::size_t n) const;
   resultado<void> fechar();  // closes now and reports a failing close
 
  private:
@@ -78,6 +80,10 @@ resultado<arquivo> criarTravado(const std::filesystem::path& p);
 // lock; fails with mensagemOcupado while another job holds it. A link at `p`, or a file with a second
 // name, is an error and is not followed.
 resultado<arquivo> abrirTravado(const std::filesystem::path& p);
+
+// At most `limite` bytes from the start of the regular file `p`. It is opened without waiting and without
+// following a link: a pipe, a device, a folder or a link at `p` is an error and never blocks the caller.
+resultado<std::string> lerComum(const std::filesystem::path& p, std::size_t limite);
 
 // The permission bits (rwx for owner, group, others) of the running executable.
 resultado<unsigned> modoDoExecutavel();

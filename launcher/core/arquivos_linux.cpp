@@ -256,6 +256,40 @@ resultado<void> arquivo::fechar() {
   return {};
 }
 
+resultado<std::string> arquivo::lerInicio(std::size_t n) const {
+  std::string bytes(n, '\0');
+  std::size_t lidos = 0;
+  while (lidos < n) {
+    const ssize_t r = ::pread(static_cast<int>(id_), bytes.data() + lidos, n - lidos, static_cast<off_t>(lidos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return falha(erroArquivo("ler", caminho_, erroAtual()));
+    if (r == 0) break;
+    lidos += static_cast<std::size_t>(r);
+  }
+  bytes.resize(lidos);
+  return bytes;
+}
+
+resultado<std::string> lerComum(const std::filesystem::path& p, std::size_t limite) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
+  descritor d(abrirSemInterrupcao(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (d.fd < 0) return falha(erroArquivo("abrir", p, erroAtual()));
+  struct stat st{};
+  if (::fstat(d.fd, &st) != 0) return falha(erroArquivo("abrir", p, erroAtual()));
+  if (!S_ISREG(st.st_mode)) return falha(naoComum("abrir", p));
+  std::string bytes(limite, '\0');
+  std::size_t lidos = 0;
+  while (lidos < limite) {
+    const ssize_t r = ::read(d.fd, bytes.data() + lidos, limite - lidos);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return falha(erroArquivo("ler", p, erroAtual()));
+    if (r == 0) break;
+    lidos += static_cast<std::size_t>(r);
+  }
+  bytes.resize(lidos);
+  return bytes;
+}
+
 resultado<unsigned> modoDoExecutavel() {
   struct stat st{};
   if (::stat("/proc/self/exe", &st) != 0)

@@ -9,6 +9,7 @@
 // identity is its volume serial number and file index.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "arquivos.hpp"
@@ -242,6 +243,40 @@ resultado<void> arquivo::fechar() {
   if (id_ < 0) return {};
   if (!CloseHandle(comoHandle(std::exchange(id_, -1)))) return falha(erroArquivo("fechar", caminho_, erroAtual()));
   return {};
+}
+
+namespace {
+// Reads up to `n` bytes at offset 0 of `h` (positioned reads: the file's own position is not moved).
+resultado<std::string> lerDoInicio(HANDLE h, std::size_t n, const std::filesystem::path& p) {
+  std::string bytes(n, '\0');
+  std::size_t lidos = 0;
+  while (lidos < n) {
+    OVERLAPPED pos{};
+    pos.Offset = static_cast<DWORD>(lidos);
+    DWORD r = 0;
+    const DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(n - lidos, 1u << 20));
+    if (!ReadFile(h, bytes.data() + lidos, pedir, &r, &pos)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return falha(erroArquivo("ler", p, erroAtual()));
+    }
+    if (r == 0) break;
+    lidos += r;
+  }
+  bytes.resize(lidos);
+  return bytes;
+}
+}  // namespace
+
+resultado<std::string> arquivo::lerInicio(std::size_t n) const { return lerDoInicio(comoHandle(id_), n, caminho_); }
+
+resultado<std::string> lerComum(const std::filesystem::path& p, std::size_t limite) {
+  handle h(CreateFileW(p.c_str(), GENERIC_READ, compartilhar, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr));
+  if (!h.valido()) return falha(erroArquivo("abrir", p, erroAtual()));
+  identidade id;
+  if (GetFileType(h.h) != FILE_TYPE_DISK || !identidadeDe(h.h, id) || !id.arquivoComum())
+    return falha("erro ao abrir " + textoDoCaminho(p) + ": não é um arquivo comum");
+  return lerDoInicio(h.h, limite, p);
 }
 
 resultado<unsigned> modoDoExecutavel() { return 0u; }  // no permission bits to pass on

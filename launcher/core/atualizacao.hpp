@@ -30,4 +30,9 @@ resultado<arquivo> baixarVerificado(const clienteHttp& cliente, std::string_view
 // at every instant, even if the process dies midway.
 resultado<void> substituirExe(const std::filesystem::path& exe, arquivo novo);
 
+// Undoes a swap whose new executable did not come up: `exe` + ".old" goes back to the name `exe`, in one
+// rename that replaces the new file, so `exe` holds a whole program at every instant (the new one, then
+// the previous one). The new executable must no longer be running (Windows cannot replace it before).
+resultado<void> desfazerTroca(const std::filesystem::path& exe);
+
 }  // namespace brasaforte

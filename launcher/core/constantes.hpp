@@ -28,7 +28,8 @@ inline constexpr std::string_view urlWiki = "https://" BRASAFORTE_DOMINIO "/wiki
 inline constexpr std::string_view urlJogar = "https://" BRASAFORTE_DOMINIO "/jogar/";
 inline constexpr std::string_view urlNoticias = "https://" BRASAFORTE_DOMINIO "/noticias.json";
 inline constexpr std::string_view urlConfig = "https://" BRASAFORTE_DOMINIO "/launcher/config.json";
-inline constexpr std::string_view urlVersao = "https://" BRASAFORTE_DOMINIO "/launcher/versao.json";
+inline constexpr std::string_view caminhoVersao = BRASAFORTE_CAMINHO_VERSAO;  // this platform's manifest
+inline constexpr std::string_view urlVersao = "https://" BRASAFORTE_DOMINIO BRASAFORTE_CAMINHO_VERSAO;
 
 inline constexpr std::int64_t limiteJSON = 4 * 1024 * 1024;         // bytes of one remote document
 inline constexpr std::int64_t limiteDownload = 200 * 1024 * 1024;   // bytes of one update download
@@ -48,5 +49,11 @@ inline constexpr auto limiteCopia = std::chrono::seconds(600);      // update do
 inline constexpr auto limiteConexao = std::chrono::seconds(30);     // connecting, within the overall limit
 inline constexpr auto limiteHandshake = std::chrono::seconds(10);   // a TLS handshake, once connected
 inline constexpr int maxRequisicoes = 10;                           // requests per GET, redirects included
+// Bytes of a redirect's body read (and thrown away) before following it; past this the connection is
+// dropped instead: a redirect's body is never what a request asked for.
+inline constexpr std::int64_t limiteCorpoRedirecao = 128 * 1024;
+// How long the launcher that installed a release waits for the new one to say that its window is up and
+// its page answers, before it ends it and puts itself back.
+inline constexpr auto esperaConfirmacao = std::chrono::seconds(30);
 
 }  // namespace brasaforte

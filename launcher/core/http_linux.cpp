@@ -89,11 +89,14 @@ struct salto {
   const receptor* r;
   long status = 0;
   bool redirecao = false;  // a redirect to follow: its body is thrown away
+  std::int64_t corpoRedirecao = 0;  // bytes of that body seen so far
+  bool redirecaoCortada = false;    // the transfer was stopped in that body, past limiteCorpoRedirecao
   bool iniciado = false;   // the final response's headers reached the receiver
   bool parou = false;      // the receiver stopped the body
   bool excecao = false;    // the receiver threw
 
   bool temLocal = false;  // this response named a Location (libcurl resolves it only at the end)
+  std::string local{};    // its value, resolved here when the transfer was stopped in the redirect's body
 
   // The TLS handshake's own limit (libcurl's connect timeout covers connecting and the handshake
   // together): from the moment libcurl sets up the TLS session until the request can be sent.
@@ -178,14 +181,21 @@ struct salto {
     if (s->iniciado || s->redirecao) return n;  // trailers
     if (linha == "\r\n" || linha == "\n") return s->fimDosCabecalhos() ? n : 0;
     if (linha.size() > 9 && minusculasAscii(linha.substr(0, 9)) == "location:") {
-      s->temLocal = !aparar(linha.substr(9)).empty();
+      s->local = std::string(aparar(linha.substr(9)));
+      s->temLocal = !s->local.empty();
     }
     return n;
   }
 
   static size_t corpo(char* p, size_t, size_t n, void* eu) {
     auto* s = static_cast<salto*>(eu);
-    if (s->redirecao) return n;
+    if (s->redirecao) {
+      // Thrown away; a long one is not read to its end: the transfer stops and the redirect is followed.
+      s->corpoRedirecao += static_cast<std::int64_t>(n);
+      if (s->corpoRedirecao <= limiteCorpoRedirecao) return n;
+      s->redirecaoCortada = true;
+      return 0;
+    }
     if (!s->iniciado && !s->fimDosCabecalhos()) return 0;
     if (s->excecao) return 0;
     if (s->r->cabe && !s->pausado) {
@@ -205,6 +215,24 @@ struct salto {
     return s->chamar([&] { return s->r->dados(std::string_view(p, n)); }) ? n : 0;
   }
 };
+
+// `local` (a Location value, maybe relative) resolved against `base`, as libcurl resolves it at the end of
+// a transfer that ran to its end; "" when it cannot be.
+std::string resolverLocal(const std::string& base, const std::string& local) {
+  struct fechaUrl {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  };
+  std::unique_ptr<CURLU, fechaUrl> u(curl_url());
+  if (!u || local.find('\0') != std::string::npos) return {};
+  if (curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
+  if (curl_url_set(u.get(), CURLUPART_URL, local.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
+    return {};
+  char* bruto = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &bruto, 0) != CURLUE_OK || !bruto) return {};
+  std::string r = bruto;
+  curl_free(bruto);
+  return r;
+}
 
 // Called by libcurl as each TLS session is set up, right before its handshake starts.
 CURLcode prepararTls(CURL*, void* ctx, void* eu) {
@@ -269,6 +297,7 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
       if (auto fim = s.prazo(); !s.pausado && fim && std::chrono::steady_clock::now() >= *fim)
         return falha("tempo esgotado no handshake TLS");
     }
+    if (codigo == CURLE_WRITE_ERROR && s.redirecao && s.redirecaoCortada) codigo = CURLE_OK;
     if (codigo != CURLE_OK) {
       long proxy = 0;
       curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);
@@ -286,9 +315,10 @@ resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const 
       return s.status;
     }
     if (requisicao == maxRequisicoes) return falha("redirecionamentos demais");
-    char* destino = nullptr;
-    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &destino);
-    if (!destino || !*destino) return falha("redirecionamento sem destino válido");
+    std::string destino;
+    if (char* d = nullptr; curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &d) == CURLE_OK && d && *d) destino = d;
+    else if (s.redirecaoCortada) destino = resolverLocal(atual->url, s.local);
+    if (destino.empty()) return falha("redirecionamento sem destino válido");
     auto proxima = prepararUrl(destino);
     if (!proxima) return falha("redirecionamento recusado: " + proxima.error());
     // The previous address goes as referrer, but never from https down to http.

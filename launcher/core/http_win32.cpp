@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -338,7 +339,10 @@ std::string textoErro(DWORD codigo, bool viaProxy) {
     case ERROR_WINHTTP_OPERATION_CANCELLED: texto = "requisição interrompida"; break;
     default: texto = "falha na rede"; break;
   }
-  return texto + " (WinHTTP " + std::to_string(codigo) + ")";
+  // The page gets the player's words; WinHTTP's code is for whoever reads standard error.
+  std::fprintf(stderr, "brasaforte: %s (WinHTTP %lu)\n", texto.c_str(), static_cast<unsigned long>(codigo));
+  std::fflush(stderr);
+  return texto;
 }
 
 bool ehRedirecao(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -519,11 +523,13 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, relogi
     if (auto local = cabecalho(h, WINHTTP_QUERY_LOCATION); local && !aparar(estreito(*local)).empty()) {
       fim.redirecao = true;
       fim.destino = estreito(*local);
-      // The redirect's body is read and thrown away (a little of it), so the connection can be reused.
+      // A short redirect body is read and thrown away, so the connection can be reused; a longer one is
+      // left unread, and closing the request drops its connection.
       char lixo[16 * 1024];
       DWORD lidos = 0;
-      for (int i = 0; i < 8 && WinHttpReadData(h, lixo, sizeof lixo, &lidos) && lidos > 0; ++i) {
-      }
+      for (std::int64_t total = 0;
+           total < limiteCorpoRedirecao && WinHttpReadData(h, lixo, sizeof lixo, &lidos) && lidos > 0;)
+        total += lidos;
       return fim;
     }
   }

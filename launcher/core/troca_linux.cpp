@@ -59,4 +59,13 @@ resultado<void> substituirExe(const std::filesystem::path& exe, arquivo novo) {
   return {};
 }
 
+resultado<void> desfazerTroca(const std::filesystem::path& exe) {
+  std::filesystem::path velho = exe;
+  velho += ".old";
+  // `.old` is a second name (or a synced copy) of the previous executable: one rename(2) puts it back.
+  if (auto r = renomear(velho, exe); !r) return r;
+  (void)sincronizarPasta(exe.parent_path());
+  return {};
+}
+
 }  // namespace brasaforte

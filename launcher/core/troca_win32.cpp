@@ -11,6 +11,8 @@
 //                                    `.new` the new one, each whole. A crash here needs the player to
 //                                    start either by hand: the window is the length of one rename.
 //   4. rename `.new` → `exe`:        `exe` the new launcher; `.old` deleted at its start.
+#include <windows.h>
+
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
 #include "texto.hpp"
@@ -49,6 +51,21 @@ resultado<void> substituirExe(const std::filesystem::path& exe, arquivo novo) {
   // The restart runs the file at `exe`: our handle (and its lock) goes first.
   if (auto f = novo.fechar(); !f) return f;
   return {};
+}
+
+resultado<void> desfazerTroca(const std::filesystem::path& exe) {
+  std::filesystem::path velho = exe;
+  velho += ".old";
+  // One MoveFileExW that replaces the new executable: `exe` is never missing. `.old` may be the running
+  // launcher itself, which Windows lets move. The new one has just ended; its image may stay mapped for a
+  // moment after its process handle is signalled, so a refused replace is tried again, briefly.
+  resultado<void> r;
+  for (int tentativa = 0; tentativa < 50; ++tentativa) {
+    r = renomear(velho, exe);
+    if (r) return r;
+    Sleep(100);
+  }
+  return r;
 }
 
 }  // namespace brasaforte

@@ -71,7 +71,30 @@ std::string versaoLida(std::string_view v) {
   return texto;
 }
 
+namespace {
+
+// Whether every URL parser reads the same host out of `url`. They differ on a backslash (WHATWG parsers
+// and browsers take it for "/", libcurl keeps it in the user information: "https://evil.example\@host/"
+// names evil.example to one and host to the other), on more than one "@" (first or last), on
+// percent-escapes in the host (decoded or not), on white space and control bytes (stripped or refused),
+// on bytes beyond ASCII (converted to punycode or not) and on a scheme without "//" after it. Such a URL
+// is refused outright rather than read one way.
+bool autoridadeInequivoca(std::string_view url) {
+  for (unsigned char c : url)
+    if (c <= 0x20 || c >= 0x7f) return false;
+  const auto doisPontos = url.find(':');
+  if (doisPontos == std::string_view::npos || url.substr(doisPontos + 1, 2) != "//") return false;
+  std::string_view autoridade = url.substr(doisPontos + 3);
+  autoridade = autoridade.substr(0, autoridade.find_first_of("/?#"));
+  if (autoridade.find_first_of("\\%") != std::string_view::npos) return false;
+  const auto arroba = autoridade.find('@');
+  return arroba == std::string_view::npos || autoridade.find('@', arroba + 1) == std::string_view::npos;
+}
+
+}  // namespace
+
 bool urlAtualizacaoOk(std::string_view url, const std::function<bool(std::string_view)>& hostOk) {
+  if (!autoridadeInequivoca(url)) return false;
   const auto partes = partesDaUrl(url);
   if (!partes || partes->esquema != "https") return false;
   return hostOk(minusculasAscii(partes->host));

@@ -13,7 +13,9 @@ bool versaoMaior(std::string_view a, std::string_view b);
 // The four numbers versaoMaior compares `v` by, joined with "." ("1.0.2-beta" gives "1.0.0.0").
 std::string versaoLida(std::string_view v);
 
-// True when `url` parses, is https, and `hostOk` accepts its lower-cased host.
+// True when `url` parses, is https, and `hostOk` accepts its lower-cased host. A URL whose host other
+// parsers could read differently (a backslash, "%" or a second "@" before the path, white space, control
+// bytes or bytes beyond ASCII anywhere, a scheme not followed by "//") is refused.
 bool urlAtualizacaoOk(std::string_view url, const std::function<bool(std::string_view)>& hostOk);
 
 // True for dominioOficial and "www." + dominioOficial.

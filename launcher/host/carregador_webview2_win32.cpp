@@ -1,4 +1,4 @@
-// The runtime loader (carregador_webview2_win32.hpp): reads the registry, loads one DLL, calls its export.
+// The runtime loader (carregador_webview2_win32.hpp): reads the registry, loads one DLL, finds its export.
 #include "carregador_webview2_win32.hpp"
 
 #include <string>
@@ -40,13 +40,6 @@ class modulo {
  private:
   HMODULE h_;
 };
-
-// The export's shape, as public reports of the runtime describe it: whether to look for a running
-// browser of the same user data folder (the SDK's loader passes true), the kind of runtime (0: the
-// installed one, not a fixed-version copy), the user data folder, the options, the completion handler.
-using criarInterno = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
-                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-constexpr int runtimeInstalado = 0;
 
 std::wstring lerValor(HKEY raiz, REGSAM visao) {
   chaveRegistro chave;
@@ -91,22 +84,19 @@ resultado<std::filesystem::path> pastaRuntimeWebView2() {
                           : "o Microsoft Edge WebView2 Runtime não está instalado");
 }
 
-resultado<> criarAmbienteWebView2(const std::filesystem::path& perfil, ICoreWebView2EnvironmentOptions* opcoes,
-                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* pronto) {
+resultado<entradaWebView2> carregarRuntimeWebView2() {
   auto pasta = pastaRuntimeWebView2();
   if (!pasta) return falha(pasta.error());
   const auto dll = *pasta / dllRuntimeWebView2;
   // Its own dependencies are found beside it, never in the current folder.
   modulo m(LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!m.get()) return falha("não foi possível carregar " + utf8DoCaminho(dll) + ": " + textoErroSistema(GetLastError()));
-  auto criar = reinterpret_cast<criarInterno>(
+  auto entrada = reinterpret_cast<entradaWebView2>(
       reinterpret_cast<void (*)()>(GetProcAddress(m.get(), "CreateWebViewEnvironmentWithOptionsInternal")));
-  if (!criar) return falha("o WebView2 Runtime não oferece CreateWebViewEnvironmentWithOptionsInternal");
-  // Once asked, the runtime may have started work of its own in the DLL: it is never unloaded after this.
+  if (!entrada) return falha("o WebView2 Runtime não oferece CreateWebViewEnvironmentWithOptionsInternal");
+  // Once asked, the runtime may start work of its own in the DLL: it is never unloaded after this.
   m.manter();
-  const HRESULT hr = criar(true, runtimeInstalado, perfil.c_str(), opcoes, pronto);
-  if (FAILED(hr)) return falha("o WebView2 Runtime não criou o ambiente (" + textoHresult(hr) + ")");
-  return {};
+  return entrada;
 }
 
 }  // namespace brasaforte

@@ -25,10 +25,17 @@ inline constexpr const wchar_t* dllRuntimeWebView2 = L"EBWebView\\x64\\EmbeddedB
 // holding the DLL. An error when none does.
 resultado<std::filesystem::path> pastaRuntimeWebView2();
 
-// Loads the runtime's DLL and asks it for an environment whose user data folder is `perfil`. On
-// success `pronto` is called later, on this thread's message loop, with the outcome. The DLL stays
-// loaded for the life of the process: the environment and everything made from it live in it.
-resultado<> criarAmbienteWebView2(const std::filesystem::path& perfil, ICoreWebView2EnvironmentOptions* opcoes,
-                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* pronto);
+// The runtime's entry point: whether to look for a running browser of the same user data folder (the
+// SDK's loader passes true), the kind of runtime (0: the installed one, not a fixed-version copy), the
+// user data folder, the options, the completion handler, which the runtime calls later, on this
+// thread's message loop, with the outcome.
+using entradaWebView2 = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
+                                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+inline constexpr int runtimeInstalado = 0;
+
+// Loads the runtime's DLL and finds its entry point: an error when the runtime is not installed or
+// cannot be loaded. The DLL stays loaded for the life of the process: the environment and everything
+// made from it live in it.
+resultado<entradaWebView2> carregarRuntimeWebView2();
 
 }  // namespace brasaforte

@@ -36,6 +36,10 @@ struct ajustesJanela {
   // Centred on the primary monitor. Either way a window that does not fit the monitor's work area is
   // moved inside it, and cut to it when it is resizable (`tamanho`).
   bool centralizada = true;
+  // The frame it is created with, before `tamanho`: false for a window whose size will be fixed, so that
+  // it never shows a sizing border or a maximise box. `tamanho`'s restriction decides from then on. (The
+  // GTK window is not shown with a frame of its own before `tamanho`; only the Win32 one reads this.)
+  bool redimensionavel = true;
   modeloCache cache = modeloCache::navegador;
   // The colour painted behind the page, 0xRRGGBB, from the first frame until the page paints its own
   // (and wherever it paints none); nullopt: white, as in a browser.

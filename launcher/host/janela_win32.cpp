@@ -1,18 +1,22 @@
 // The web view window host on Windows (janela.hpp): one Win32 top-level window holding one WebView2
 // controller with its own user data folder, the bridge's message channel, the loop and the dispatch
-// queue. The runtime is found and started by carregador_webview2_win32.cpp.
+// queue. The runtime is found and started by carregador_webview2_win32.cpp; placement, scaling and full
+// screen are in tela_win32.cpp.
 //
-// The process declares no awareness of screen scaling (no manifest, no call): sizes are pixels at 96
-// dots per inch, and on scaled screens the system enlarges the whole window. Downloads keep WebView2's
-// own handling, which already saves into the player's Downloads folder under a name that replaces
-// nothing and shows where in its download panel.
+// The process is per-monitor aware of screen scaling: sizes given in pixels at 96 dots per inch are
+// scaled by the monitor's factor, so a window stays sharp and its frame never grows past the screen
+// the system reports. Downloads keep WebView2's own handling, which already saves into the player's
+// Downloads folder under a name that replaces nothing and shows where in its download panel; only the
+// question for a page's second automatic download is asked here, in the player's language.
 #include "janela.hpp"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +24,7 @@
 
 #include "carregador_webview2_win32.hpp"
 #include "com_win32.hpp"
+#include "tela_win32.hpp"
 #include "despacho_win32.hpp"
 #include "opcoes_ambiente_win32.hpp"
 #include "mensagens_ponte.hpp"
@@ -52,7 +57,7 @@ bool registrarClasse() {
                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     c.hCursor = static_cast<HCURSOR>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */, IMAGE_CURSOR, 0, 0,
                                                 LR_SHARED | LR_DEFAULTSIZE));
-    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    c.hbrBackground = nullptr;  // each window paints its own background colour (WM_ERASEBKGND)
     c.lpszClassName = classeJanela;
     return RegisterClassExW(&c) != 0;
   }();
@@ -64,6 +69,30 @@ bool mesmaOrigem(std::wstring_view url, const origem& permitida) {
   return o && *o == permitida;
 }
 
+// The site a permission is asked for, as the player reads it: "https://exemplo.com.br" (port if any).
+std::string textoOrigem(std::wstring_view url) {
+  const auto o = origemDe(estreito(url));
+  if (!o) return estreito(url);
+  return o->esquema + "://" + o->host + (o->porta.empty() ? "" : ":" + o->porta);
+}
+
+// The runtime's own failures that pass: a browser process of the same profile still going away (right
+// after a self-update, the old launcher's), a start that was cut short, a start that took too long.
+bool falhaPassageira(HRESULT hr) {
+  return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || hr == E_ABORT || hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+}
+
+// The runtime is not there after all (its executable missing from its folder): the missing-runtime box.
+bool semRuntime(HRESULT hr) {
+  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
+// Pauses between tries of a start that failed in passing: five tries over about four seconds.
+constexpr DWORD pausasInicio[] = {250, 500, 1000, 2000};
+
+// A render process that keeps dying on its page is not reloaded in a loop: at most once in this long.
+constexpr ULONGLONG intervaloRecarga = 10000;  // ms
+
 }  // namespace
 
 struct janela::impl {
@@ -73,8 +102,12 @@ struct janela::impl {
   HWND hwnd = nullptr;
   std::shared_ptr<filaDespacho> fila;
   std::atomic<bool> terminado = false;
-  // Bounds of the outer window for restricao::minima / maxima (0: none).
+  // Client-area bounds for restricao::minima / maxima, at 96 dots per inch (0: none).
   SIZE minimo{}, maximo{};
+  pincel fundo;                 // the background colour, behind the web view until it paints
+  std::optional<std::uint32_t> corFundo;
+  telaCheia cheia;              // full screen of the game window (the page's element, or F11)
+  ULONGLONG ultimaRecarga = 0;  // GetTickCount64 of the last reload after a render process died
 
   // Set on the window's thread by the runtime's completion handlers; `vivo` tells them the window is
   // still there (a handler may run after a failed start gave the window up).
@@ -84,8 +117,22 @@ struct janela::impl {
   comPtr<ICoreWebView2Environment> ambiente;
   comPtr<ICoreWebView2Controller> controlador;
   comPtr<ICoreWebView2> vista;
-  EventRegistrationToken sinalMensagem{}, sinalFalha{}, sinalNavegacao{}, sinalJanelaNova{};
-  bool comSinalMensagem = false, comSinalFalha = false, comSinalNavegacao = false, comSinalJanelaNova = false;
+  EventRegistrationToken sinalMensagem{}, sinalFalha{}, sinalNavegacao{}, sinalJanelaNova{}, sinalPermissao{},
+      sinalTelaCheia{}, sinalTecla{};
+  bool comSinalMensagem = false, comSinalFalha = false, comSinalNavegacao = false, comSinalJanelaNova = false,
+       comSinalPermissao = false, comSinalTelaCheia = false, comSinalTecla = false;
+
+  // The game window's answers to "Permitir downloads múltiplos?", one per site for the window's life,
+  // and the requests that wait for a question already on screen.
+  struct pedidoDownloads {
+    comPtr<ICoreWebView2PermissionRequestedEventArgs> args;
+    comPtr<ICoreWebView2Deferral> adiamento;
+  };
+  struct respostaSite {
+    std::optional<COREWEBVIEW2_PERMISSION_STATE> estado;
+    std::vector<pedidoDownloads> esperando;
+  };
+  std::map<std::string, respostaSite> downloadsMultiplos;
   std::wstring pedidaPeloHost;  // the URL `navegar` asked for, which confinement lets through once
 
   // Bridge state, window's thread only.
@@ -102,27 +149,27 @@ struct janela::impl {
   void controladorPronto(HRESULT hr, ICoreWebView2Controller* c, bool modoDesenvolvedor);
   HRESULT receber(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT confinar();
+  HRESULT navegarComoNavegador();
+  HRESULT permissao(ICoreWebView2PermissionRequestedEventArgs* args);
+  void perguntarDownloads(const std::string& site);
+  void telaInteira(bool sim);
   void responder(std::uint64_t id, const resposta& r);
   bool topoPermitido() const;
   resultado<> instalarScript();
   template <class Feito>
   void esperar(Feito feito);
+  void pausar(DWORD ms);
+  void tentarIniciar(entradaWebView2 entrada, const std::filesystem::path& perfil,
+                     ICoreWebView2EnvironmentOptions* opcoes, bool desenvolvedor);
+  void controladorDescartado();
 };
 
 janela::impl::~impl() {
   *vivo = false;
   if (fila) fila->fechar();  // queued work may refer to this window
   trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
-  if (vista) {
-    if (comSinalMensagem) vista->remove_WebMessageReceived(sinalMensagem);
-    if (comSinalFalha) vista->remove_ProcessFailed(sinalFalha);
-    if (comSinalNavegacao) vista->remove_NavigationStarting(sinalNavegacao);
-    if (comSinalJanelaNova) vista->remove_NewWindowRequested(sinalJanelaNova);
-  }
-  vista.reset();
-  if (controlador) controlador->Close();
-  controlador.reset();
-  ambiente.reset();
+  downloadsMultiplos.clear();  // unanswered requests: the runtime takes them as not granted
+  controladorDescartado();
   if (hwnd) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);
@@ -139,12 +186,28 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       p->fila->drenar();
       return 0;
     case WM_SIZE:
-      if (p->controlador && wp != SIZE_MINIMIZED) {
-        RECT r;
-        GetClientRect(h, &r);
-        p->controlador->put_Bounds(r);
+      if (p->controlador) {
+        // Minimised, the page stops rendering (a WebGL game would burn CPU, GPU and battery unseen).
+        p->controlador->put_IsVisible(wp != SIZE_MINIMIZED);
+        if (wp != SIZE_MINIMIZED) {
+          RECT r;
+          GetClientRect(h, &r);
+          p->controlador->put_Bounds(r);
+        }
       }
       return 0;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(h, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, p->fundo.get());
+      return 1;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the system's suggestion keeps the size the player sees.
+      const auto* r = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(h, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_MOVE:
       // Pop-ups of the page (menus, selects) are placed from the window's position.
       if (p->controlador) p->controlador->NotifyParentWindowPositionChanged();
@@ -155,14 +218,23 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-      if (p->minimo.cx > 0) mm->ptMinTrackSize = {p->minimo.cx, p->minimo.cy};
-      if (p->maximo.cx > 0) mm->ptMaxTrackSize = {p->maximo.cx, p->maximo.cy};
+      if (p->minimo.cx > 0) {
+        const SIZE s = tamanhoExterno(h, p->minimo);
+        mm->ptMinTrackSize = {s.cx, s.cy};
+      }
+      if (p->maximo.cx > 0) {
+        const SIZE s = tamanhoExterno(h, p->maximo);
+        mm->ptMaxTrackSize = {s.cx, s.cy};
+      }
       return 0;
     }
     case WM_CLOSE:
       // The close box ends the loop; the window only disappears, so that work still queued finds it.
+      // A close sent from another thread or process (End task, Restart Manager) is handled inside
+      // GetMessageW without making it return: the posted wake-up does.
       ShowWindow(h, SW_HIDE);
       p->terminado = true;
+      PostMessageW(h, WM_NULL, 0, 0);
       return 0;
     default:
       return DefWindowProcW(h, msg, wp, lp);
@@ -173,6 +245,25 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 // Pumps this thread's messages until `feito()` holds after a completion handler ran (or the window is
 // closed, or the loop is told to end). The runtime calls its handlers only from this thread's loop.
+// A try that failed half-way leaves nothing behind for the next one.
+void janela::impl::controladorDescartado() {
+  if (vista) {
+    if (comSinalFalha) vista->remove_ProcessFailed(sinalFalha);
+    if (comSinalMensagem) vista->remove_WebMessageReceived(sinalMensagem);
+    if (comSinalNavegacao) vista->remove_NavigationStarting(sinalNavegacao);
+    if (comSinalJanelaNova) vista->remove_NewWindowRequested(sinalJanelaNova);
+    if (comSinalPermissao) vista->remove_PermissionRequested(sinalPermissao);
+    if (comSinalTelaCheia) vista->remove_ContainsFullScreenElementChanged(sinalTelaCheia);
+  }
+  if (controlador && comSinalTecla) controlador->remove_AcceleratorKeyPressed(sinalTecla);
+  comSinalFalha = comSinalMensagem = comSinalNavegacao = comSinalJanelaNova = comSinalPermissao = comSinalTelaCheia =
+      comSinalTecla = false;
+  vista.reset();
+  if (controlador) controlador->Close();
+  controlador.reset();
+  ambiente.reset();
+}
+
 template <class Feito>
 void janela::impl::esperar(Feito feito) {
   MSG m;
@@ -201,16 +292,29 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c, boo
     falhaInicio = FAILED(hr) ? hr : E_FAIL;
     return;
   }
-  // A browser or page process that dies leaves a window the player cannot use: end, without a message.
-  // Other processes (GPU, utilities, a frame's renderer) are restarted by the runtime itself.
+  if (corFundo) {
+    comPtr<ICoreWebView2Controller2> c2;
+    if (SUCCEEDED(controlador->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(c2.receber()))) &&
+        c2)
+      c2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, static_cast<BYTE>(*corFundo >> 16),
+                                                        static_cast<BYTE>(*corFundo >> 8), static_cast<BYTE>(*corFundo)});
+  }
+  // A browser process that dies leaves a window the player cannot use: end, without a message. A page's
+  // render process that dies is replaced by the runtime, which shows its error page there: load the
+  // page again. Other processes (GPU, utilities, a frame's renderer) are restarted by the runtime itself.
   auto falhou = retorno<ICoreWebView2ProcessFailedEventHandler>(
       IID_ICoreWebView2ProcessFailedEventHandler,
-      [](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+      [this, vivo = vivo](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         COREWEBVIEW2_PROCESS_FAILED_KIND tipo{};
-        if (args && SUCCEEDED(args->get_ProcessFailedKind(&tipo)) &&
-            (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-             tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED))
-          std::_Exit(1);
+        if (!args || FAILED(args->get_ProcessFailedKind(&tipo))) return S_OK;
+        if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) std::_Exit(1);
+        if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED && *vivo && vista) {
+          const ULONGLONG agora = GetTickCount64();
+          if (ultimaRecarga == 0 || agora - ultimaRecarga >= intervaloRecarga) {
+            ultimaRecarga = agora;
+            vista->Reload();
+          }
+        }
         return S_OK;
       });
   if (FAILED(hr = vista->add_ProcessFailed(falhou.get(), &sinalFalha))) {
@@ -233,6 +337,9 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c, boo
       falhaInicio = hr;
       return;
     }
+  } else if (FAILED(hr = navegarComoNavegador())) {
+    falhaInicio = hr;
+    return;
   }
   RECT r;
   GetClientRect(hwnd, &r);
@@ -252,8 +359,10 @@ HRESULT janela::impl::confinar() {
       [this, vivo = vivo](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         textoCom uri;
         if (!*vivo || !args || FAILED(args->get_Uri(uri.receber()))) return S_OK;
+        // The runtime reports the host's own navigation later, maybe after one of the page's: only the
+        // navigation to exactly that URL uses the host's leave.
         const bool doHost = !pedidaPeloHost.empty() && uri.ver() == pedidaPeloHost;
-        pedidaPeloHost.clear();
+        if (doHost) pedidaPeloHost.clear();
         if (!doHost && !mesmaOrigem(uri.ver(), *permitida)) args->put_Cancel(TRUE);
         return S_OK;
       });
@@ -268,10 +377,124 @@ HRESULT janela::impl::confinar() {
       });
   if (FAILED(hr = vista->add_NewWindowRequested(janelaNova.get(), &sinalJanelaNova))) return hr;
   comSinalJanelaNova = true;
+  // The launcher's page needs no camera, location or anything else: every request is refused unasked.
+  auto negar = retorno<ICoreWebView2PermissionRequestedEventHandler>(
+      IID_ICoreWebView2PermissionRequestedEventHandler,
+      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+        if (args) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        return S_OK;
+      });
+  if (FAILED(hr = vista->add_PermissionRequested(negar.get(), &sinalPermissao))) return hr;
+  comSinalPermissao = true;
   comPtr<ICoreWebView2Controller4> c4;
   if (SUCCEEDED(controlador->QueryInterface(IID_ICoreWebView2Controller4, reinterpret_cast<void**>(c4.receber()))) && c4)
     c4->put_AllowExternalDrop(FALSE);
   return S_OK;
+}
+
+// The game window browses as a browser does, with a browser's guards: a pop-up only from the player's
+// own gesture (the runtime opens one for every window.open otherwise, from timers and loops included),
+// the question before a page downloads a second file unasked, the page's full screen over the monitor,
+// and F11.
+HRESULT janela::impl::navegarComoNavegador() {
+  auto janelaNova = retorno<ICoreWebView2NewWindowRequestedEventHandler>(
+      IID_ICoreWebView2NewWindowRequestedEventHandler,
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+        BOOL gesto = FALSE;
+        if (args && (FAILED(args->get_IsUserInitiated(&gesto)) || !gesto)) args->put_Handled(TRUE);
+        return S_OK;
+      });
+  HRESULT hr = vista->add_NewWindowRequested(janelaNova.get(), &sinalJanelaNova);
+  if (FAILED(hr)) return hr;
+  comSinalJanelaNova = true;
+  auto pedido = retorno<ICoreWebView2PermissionRequestedEventHandler>(
+      IID_ICoreWebView2PermissionRequestedEventHandler,
+      [this, vivo = vivo](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+        return *vivo && args ? permissao(args) : S_OK;
+      });
+  if (FAILED(hr = vista->add_PermissionRequested(pedido.get(), &sinalPermissao))) return hr;
+  comSinalPermissao = true;
+  auto cheiaMudou = retorno<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+      IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+      [this, vivo = vivo](ICoreWebView2* v, IUnknown*) -> HRESULT {
+        BOOL sim = FALSE;
+        if (*vivo && v && SUCCEEDED(v->get_ContainsFullScreenElement(&sim))) {
+          cheia.elemento = sim != FALSE;
+          telaInteira(sim != FALSE);
+        }
+        return S_OK;
+      });
+  if (FAILED(hr = vista->add_ContainsFullScreenElementChanged(cheiaMudou.get(), &sinalTelaCheia))) return hr;
+  comSinalTelaCheia = true;
+  // Keys reach the page's own process, not this window: F11 comes as the runtime's accelerator key.
+  auto tecla = retorno<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+      [this, vivo = vivo](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+        COREWEBVIEW2_KEY_EVENT_KIND tipo{};
+        UINT vk = 0;
+        COREWEBVIEW2_PHYSICAL_KEY_STATUS estado{};
+        if (!*vivo || !args || FAILED(args->get_KeyEventKind(&tipo)) || FAILED(args->get_VirtualKey(&vk)) ||
+            vk != VK_F11)
+          return S_OK;
+        if (tipo != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && tipo != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+          return S_OK;
+        args->put_Handled(TRUE);
+        if (SUCCEEDED(args->get_PhysicalKeyStatus(&estado)) && estado.WasKeyDown) return S_OK;  // held down
+        const bool sair = cheia.ativa;
+        // Leaving while the page shows an element full screen: the page leaves too.
+        if (sair && cheia.elemento && vista)
+          vista->ExecuteScript(L"document.fullscreenElement && document.exitFullscreen()", nullptr);
+        telaInteira(!sair);
+        return S_OK;
+      });
+  if (FAILED(hr = controlador->add_AcceleratorKeyPressed(tecla.get(), &sinalTecla))) return hr;
+  comSinalTecla = true;
+  return S_OK;
+}
+
+void janela::impl::telaInteira(bool sim) {
+  if (sim) cheia.entrar(hwnd);
+  else cheia.sair(hwnd);
+}
+
+// Permissions keep the runtime's own handling, but for a page's second automatic download: the runtime
+// asks in the system's language and remembers the answer in the profile; the player gets the question
+// in Portuguese, once per site, and the answer holds until the window closes.
+HRESULT janela::impl::permissao(ICoreWebView2PermissionRequestedEventArgs* args) {
+  COREWEBVIEW2_PERMISSION_KIND tipo{};
+  textoCom uri;
+  if (FAILED(args->get_PermissionKind(&tipo)) || tipo != COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS ||
+      FAILED(args->get_Uri(uri.receber())))
+    return S_OK;
+  comPtr<ICoreWebView2PermissionRequestedEventArgs3> a3;
+  if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2PermissionRequestedEventArgs3,
+                                     reinterpret_cast<void**>(a3.receber()))) &&
+      a3)
+    a3->put_SavesInProfile(FALSE);
+  const std::string site = textoOrigem(uri.ver());
+  auto& r = downloadsMultiplos[site];
+  if (r.estado) return args->put_State(*r.estado);
+  // The question is asked from the loop, not inside the runtime's event: a modal box here would run a
+  // message loop inside the runtime's call.
+  pedidoDownloads p{comPtr<ICoreWebView2PermissionRequestedEventArgs>::compartilhar(args), {}};
+  if (FAILED(args->GetDeferral(p.adiamento.receber())) || !p.adiamento) return S_OK;
+  const bool primeiro = r.esperando.empty();
+  r.esperando.push_back(std::move(p));
+  if (primeiro) fila->despachar([this, site] { perguntarDownloads(site); });
+  return S_OK;
+}
+
+void janela::impl::perguntarDownloads(const std::string& site) {
+  const std::wstring texto = largo("Permitir downloads múltiplos?\n\nO site " + site + " quer baixar vários arquivos.");
+  const int botao = MessageBoxW(hwnd, texto.c_str(), L"Brasaforte", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  auto i = downloadsMultiplos.find(site);
+  if (i == downloadsMultiplos.end()) return;  // the window is going
+  i->second.estado = botao == IDYES ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY;
+  auto esperando = std::move(i->second.esperando);
+  for (auto& p : esperando) {
+    p.args->put_State(*i->second.estado);
+    p.adiamento->Complete();
+  }
 }
 
 bool janela::impl::topoPermitido() const {
@@ -323,66 +546,68 @@ resultado<> janela::impl::instalarScript() {
   if (!vista) return falha("a página não está pronta");
   if (!idScript.empty()) vista->RemoveScriptToExecuteOnDocumentCreated(idScript.c_str());
   idScript.clear();
-  bool pronto = false;
-  HRESULT resultadoScript = E_FAIL;
+  // The outcome lives in the handler, not in this frame: a window closed during the wait ends it, and
+  // the runtime's answer may come later, after this call has returned.
+  struct desfecho {
+    bool pronto = false;
+    HRESULT hr = E_FAIL;
+  };
+  auto d = std::make_shared<desfecho>();
   auto feito = retorno<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-      [this, vivo = vivo, &pronto, &resultadoScript](HRESULT hr, LPCWSTR id) -> HRESULT {
-        if (!*vivo) return S_OK;
-        resultadoScript = hr;
-        if (SUCCEEDED(hr) && id) idScript = id;
-        pronto = true;
+      [this, vivo = vivo, d](HRESULT hr, LPCWSTR id) -> HRESULT {
+        d->hr = hr;
+        d->pronto = true;
+        if (*vivo && SUCCEEDED(hr) && id) idScript = id;
         return S_OK;
       });
   const HRESULT hr =
       vista->AddScriptToExecuteOnDocumentCreated(largo(scriptMensagens(*permitida, nomes)).c_str(), feito.get());
   if (FAILED(hr)) return falha("não foi possível ligar a página ao launcher (" + textoHresult(hr) + ")");
-  esperar([&pronto] { return pronto; });
+  esperar([d] { return d->pronto; });
   // Closed before the runtime answered: the loop has ended and nothing will be loaded.
-  if (!pronto) return {};
-  if (FAILED(resultadoScript)) return falha("não foi possível ligar a página ao launcher (" + textoHresult(resultadoScript) + ")");
+  if (!d->pronto) return {};
+  if (FAILED(d->hr)) return falha("não foi possível ligar a página ao launcher (" + textoHresult(d->hr) + ")");
   return {};
 }
 
-resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
-  auto p = std::make_unique<impl>();
-  if (FAILED(p->com.hr())) return falha("não foi possível iniciar o COM (" + textoHresult(p->com.hr()) + ")");
-  if (!a.origemPermitida.empty()) {
-    auto o = origemDe(a.origemPermitida);
-    if (!o) return falha("origem permitida inválida: " + o.error());
-    p->permitida = *o;
+// Pumps this thread's messages for `ms` (or until the window is closed or the loop told to end).
+void janela::impl::pausar(DWORD ms) {
+  const ULONGLONG fim = GetTickCount64() + ms;
+  MSG m;
+  while (!terminado) {
+    const ULONGLONG agora = GetTickCount64();
+    if (agora >= fim) return;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(fim - agora), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    while (!terminado && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        terminado = true;
+        PostQuitMessage(static_cast<int>(m.wParam));
+        return;
+      }
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
   }
-  p->focoSegueAtivacao = a.focoSegueAtivacao;
-  // Without an installed runtime no window appears at all, only the launcher's error box.
-  if (auto pasta = pastaRuntimeWebView2(); !pasta) return falha(pasta.error());
-  if (!registrarClasse()) return falha("não foi possível registrar a janela: " + textoErroSistema(GetLastError()));
+}
 
-  // Centred on the primary screen at its initial size; the size call then fits the client area.
-  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-  if (a.centralizada) {
-    x = (GetSystemMetrics(SM_CXSCREEN) - a.largura) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - a.altura) / 2;
-  }
-  p->hwnd = CreateWindowExW(0, classeJanela, largo(a.titulo).c_str(), WS_OVERLAPPEDWINDOW, x, y, a.largura,
-                            a.altura, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!p->hwnd) return falha("não foi possível criar a janela: " + textoErroSistema(GetLastError()));
-  p->fila = std::make_shared<filaDespacho>(p->hwnd);
-  SetWindowLongPtrW(p->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p.get()));
-  ShowWindow(p->hwnd, SW_SHOW);
-  UpdateWindow(p->hwnd);
-
-  // The environment, then the controller on this window; each answers on this thread's loop.
-  impl* const q = p.get();
-  const bool desenvolvedor = a.modoDesenvolvedor;
+// One try at the environment and then the controller on this window; the outcome is in `iniciando`
+// (false once it is known), `falhaInicio` and `controlador`.
+void janela::impl::tentarIniciar(entradaWebView2 entrada, const std::filesystem::path& perfil,
+                                 ICoreWebView2EnvironmentOptions* opcoes, bool desenvolvedor) {
+  iniciando = true;
+  falhaInicio = S_OK;
+  ambiente.reset();
+  impl* const q = this;
   auto controladorFeito = retorno<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [q, vivo = p->vivo, desenvolvedor](HRESULT hr, ICoreWebView2Controller* c) -> HRESULT {
+      [q, vivo = vivo, desenvolvedor](HRESULT hr, ICoreWebView2Controller* c) -> HRESULT {
         if (*vivo) q->controladorPronto(hr, c, desenvolvedor);
         return S_OK;
       });
   auto ambienteFeito = retorno<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [q, vivo = p->vivo, controladorFeito](HRESULT hr, ICoreWebView2Environment* e) -> HRESULT {
+      [q, vivo = vivo, controladorFeito](HRESULT hr, ICoreWebView2Environment* e) -> HRESULT {
         if (!*vivo) return S_OK;
         if (FAILED(hr) || !e) {
           q->iniciando = false;
@@ -396,14 +621,73 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
         }
         return S_OK;
       });
+  const HRESULT hr = entrada(true, runtimeInstalado, perfil.c_str(), opcoes, ambienteFeito.get());
+  if (FAILED(hr)) {
+    iniciando = false;
+    falhaInicio = hr;
+    return;
+  }
+  esperar([q] { return !q->iniciando; });
+}
+
+resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
+  declararEscala();  // before the first window: every size below is in the monitor's own pixels
+  auto p = std::make_unique<impl>();
+  if (FAILED(p->com.hr())) return falha("não foi possível iniciar o COM (" + textoHresult(p->com.hr()) + ")");
+  if (!a.origemPermitida.empty()) {
+    auto o = origemDe(a.origemPermitida);
+    if (!o) return falha("origem permitida inválida: " + o.error());
+    p->permitida = *o;
+  }
+  p->focoSegueAtivacao = a.focoSegueAtivacao;
+  p->corFundo = a.corFundo;
+  p->fundo = pincel(a.corFundo);
+  // Without an installed runtime that loads, no window appears at all, only the launcher's error box.
+  const auto entrada = carregarRuntimeWebView2();
+  if (!entrada) return falha(entrada.error());
+  if (!registrarClasse()) return falha("não foi possível registrar a janela: " + textoErroSistema(GetLastError()));
+
+  // Created with its final frame, centred on the primary screen at its initial size, and inside the
+  // work area: a laptop's scaled screen may be smaller than the window.
+  const DWORD estilo = a.redimensionavel ? WS_OVERLAPPEDWINDOW
+                                         : WS_OVERLAPPEDWINDOW & ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  const UINT dpi = dpiPrimario();
+  const SIZE fora = externoPara({a.largura, a.altura}, estilo, 0, dpi);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (a.centralizada) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - escalar(a.largura, dpi)) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - escalar(a.altura, dpi)) / 2;
+    const RECT r = encaixar({x, y, x + fora.cx, y + fora.cy}, a.redimensionavel);
+    x = r.left;
+    y = r.top;
+  }
+  p->hwnd = CreateWindowExW(0, classeJanela, largo(a.titulo).c_str(), estilo, x, y, fora.cx, fora.cy, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  if (!p->hwnd) return falha("não foi possível criar a janela: " + textoErroSistema(GetLastError()));
+  p->fila = std::make_shared<filaDespacho>(p->hwnd);
+  SetWindowLongPtrW(p->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p.get()));
+  ShowWindow(p->hwnd, SW_SHOW);
+  UpdateWindow(p->hwnd);
+
   // The browser takes the environment's proxies as the HTTP client does; loopback stays direct.
   auto opcoes = opcoesAmbiente(largo(argumentosProxy(proxyAmbiente())));
-  if (auto r = criarAmbienteWebView2(a.perfil, opcoes.get(), ambienteFeito.get()); !r) return falha(r.error());
-
-  p->esperar([q] { return !q->iniciando; });
-  if (!p->iniciando && FAILED(p->falhaInicio))
-    return falha("o WebView2 Runtime não iniciou (" + textoHresult(p->falhaInicio) + ")");
-  // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
+  for (std::size_t tentativa = 0;; ++tentativa) {
+    p->tentarIniciar(*entrada, a.perfil, opcoes.get(), a.modoDesenvolvedor);
+    // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
+    if (p->iniciando || p->terminado) break;
+    if (SUCCEEDED(p->falhaInicio) && p->vista) break;
+    if (semRuntime(p->falhaInicio))
+      return falha("o Microsoft Edge WebView2 Runtime não está instalado (" + textoHresult(p->falhaInicio) + ")");
+    // The web view failed after its window was created: the process ends, with status 1 and no message.
+    if (!falhaPassageira(p->falhaInicio) || tentativa == std::size(pausasInicio)) {
+      std::fprintf(stderr, "brasaforte: o WebView2 Runtime não iniciou (%s)\n", textoHresult(p->falhaInicio).c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    p->controladorDescartado();
+    p->pausar(pausasInicio[tentativa]);
+    if (p->terminado) break;
+  }
   return std::unique_ptr<janela>(new janela(std::move(p)));
 }
 
@@ -411,20 +695,23 @@ janela::janela(std::unique_ptr<impl> p) : p_(std::move(p)) {}
 janela::~janela() = default;
 
 void janela::tamanho(int largura, int altura, restricao r) {
+  if (p_->cheia.ativa) p_->telaInteira(false);
   LONG_PTR estilo = GetWindowLongPtrW(p_->hwnd, GWL_STYLE);
   if (r == restricao::fixa)
     estilo &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   else
     estilo |= WS_THICKFRAME | WS_MAXIMIZEBOX;
   SetWindowLongPtrW(p_->hwnd, GWL_STYLE, estilo);
-  // The client area gets the size; the frame grows around it, the top-left corner stays.
-  RECT fora{0, 0, largura, altura};
-  AdjustWindowRectEx(&fora, static_cast<DWORD>(estilo), FALSE, static_cast<DWORD>(GetWindowLongPtrW(p_->hwnd, GWL_EXSTYLE)));
-  const SIZE externo{fora.right - fora.left, fora.bottom - fora.top};
-  p_->minimo = r == restricao::minima ? externo : SIZE{};
-  p_->maximo = r == restricao::maxima ? externo : SIZE{};
-  SetWindowPos(p_->hwnd, nullptr, 0, 0, externo.cx, externo.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  p_->minimo = r == restricao::minima ? SIZE{largura, altura} : SIZE{};
+  p_->maximo = r == restricao::maxima ? SIZE{largura, altura} : SIZE{};
+  // The client area gets the size; the frame grows around it, the top-left corner stays, and the whole
+  // stays inside the work area (cut to it, unless the size is fixed).
+  const SIZE externo = tamanhoExterno(p_->hwnd, {largura, altura});
+  RECT agora;
+  GetWindowRect(p_->hwnd, &agora);
+  const RECT fim = encaixar({agora.left, agora.top, agora.left + externo.cx, agora.top + externo.cy}, r != restricao::fixa);
+  SetWindowPos(p_->hwnd, nullptr, fim.left, fim.top, fim.right - fim.left, fim.bottom - fim.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {

@@ -295,7 +295,7 @@ TEST(Juntos, WindowPageUpdateJobsEmitPageServerAndClientAtOnce) {
                                R"({"data":"2024-05-03","titulo":"Três","resumo":"r"}])"));
   s.definir("/launcher/config.json", standin::fixa(200, R"({"discord":"https://discord.gg/teste"})"));
   s.definir("/jogar/", standin::fixa(200, "<html></html>", "text/html"));
-  s.definir("/launcher/versao.json", standin::fixa(200, manifesto("1.0.2")));
+  s.definir("/launcher/linux/versao.json", standin::fixa(200, manifesto("1.0.2")));
   s.definir(caminhoDownload, standin::gerada(std::int64_t{2} << 20));
 
   teste::pastaTemporaria t;
@@ -405,7 +405,7 @@ TEST(Juntos, WindowPageUpdateJobsEmitPageServerAndClientAtOnce) {
   };
   const int antes = baixados();
   EXPECT_GE(antes, 1);
-  s.definir("/launcher/versao.json", standin::fixa(200, manifesto(std::string(versaoAtual))));
+  s.definir("/launcher/linux/versao.json", standin::fixa(200, manifesto(std::string(versaoAtual))));
   std::jthread semNovidade([&a] { a.atualizar(); });
   estado = esperarPagina(*w, vista, [](const json& j) { return j.value("ok", 0) == 1; });
   semNovidade.join();
@@ -431,7 +431,7 @@ TEST(Juntos, PlayAndLinkAreServedWhileTheNewsRequestHangs) {
   s.definir("/noticias.json", standin::pendente());
   s.definir("/launcher/config.json", standin::fixa(200, R"({"discord":"https://discord.gg/teste"})"));
   s.definir("/jogar/", standin::fixa(200, "<html></html>", "text/html"));
-  s.definir("/launcher/versao.json", standin::fixa(200, manifesto(std::string(versaoAtual))));
+  s.definir("/launcher/linux/versao.json", standin::fixa(200, manifesto(std::string(versaoAtual))));
   s.esquecerRequisicoes();
 
   teste::pastaTemporaria t;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "constantes.hpp"
 #include "pasta_temporaria.hpp"
@@ -59,15 +61,17 @@ struct site {
   fs::path pasta = tmp / "site";
   site() { fs::copy(BRASAFORTE_DEMO_SITE, pasta, fs::copy_options::recursive); }
 
-  // Publishes `conteudo` as the download and a manifest for it signed by the suite's key.
-  void publicar(const std::string& conteudo, const std::string& versao = "1.0.2") const {
+  // Publishes `conteudo` as the download and a manifest for it signed by the suite's key, at `manifesto`
+  // (the Windows one unless told).
+  void publicar(const std::string& conteudo, const std::string& versao = "1.0.2",
+                const std::string& manifesto = "launcher/versao.json", const std::string& nome = "brasaforte-1.0.2") const {
     fs::create_directories(pasta / "downloads");
-    const auto exe = pasta / "downloads" / "brasaforte-1.0.2";
+    const auto exe = pasta / "downloads" / nome;
     escreverArquivo(exe, conteudo, 0755);
     const auto m = rodar(tmp.caminho(), BRASAFORTE_ASSINAR,
                          "manifesto --chave '" + Chaves::uma().privada().string() + "' --versao " + versao +
-                             " --url '" + urlRelease + "' '" + exe.string() + "'");
-    escreverArquivo(pasta / "launcher" / "versao.json", m.out);
+                             " --url 'https://brasaforte.com.br/downloads/" + nome + "' '" + exe.string() + "'");
+    escreverArquivo(pasta / manifesto, m.out);
   }
   void escrever(const std::string& rel, const std::string& conteudo) const { escreverArquivo(pasta / rel, conteudo); }
   void trocar(const std::string& rel, const std::string& de, const std::string& para) const {
@@ -82,12 +86,36 @@ struct site {
   }
 };
 
-// A build of the release: the version as a text of its own among the executable's bytes.
-const std::string releaseBoa = std::string(
-                                   "\x7f"
-                                   "ELF\x02\x01\x01\0\0\0",
-                                   10) +
-                               std::string("1.0.2\0\0", 7) + "resto";
+void poe(std::string& b, std::size_t pos, std::uint64_t v, unsigned n) {
+  if (b.size() < pos + n) b.resize(pos + n, '\0');
+  for (unsigned i = 0; i < n; ++i) b[pos + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// The headers of a PE32+ x86-64 GUI executable and of an ELF64 x86-64 program, enough for the format check.
+std::string cabecalhoPe() {
+  std::string b(0x80 + 24 + 240, '\0');
+  b.replace(0, 2, "MZ");
+  poe(b, 0x3c, 0x80, 4);
+  b.replace(0x80, 4, std::string("PE\0\0", 4));
+  poe(b, 0x80 + 4, 0x8664, 2);
+  poe(b, 0x80 + 22, 0x0022, 2);
+  poe(b, 0x80 + 24, 0x20b, 2);
+  poe(b, 0x80 + 24 + 68, 2, 2);
+  return b;
+}
+std::string cabecalhoElf() {
+  std::string b(64, '\0');
+  b.replace(0, 4, "\x7f" "ELF");
+  b[4] = 2;
+  b[5] = 1;
+  poe(b, 16, 2, 2);  // a fixed-address executable
+  poe(b, 18, 62, 2);
+  return b;
+}
+
+// Builds of the release for each platform: the version as a text of its own among the executable's bytes.
+const std::string releaseBoa = cabecalhoPe() + std::string("1.0.2\0\0", 7) + "resto";
+const std::string releaseLinux = cabecalhoElf() + std::string("1.0.2\0\0", 7) + "resto";
 
 TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
   site s;
@@ -97,9 +125,68 @@ TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
       << r.out;
   EXPECT_NE(r.out.find("\nconfiguração: o launcher ofereceria https://discord.gg/brasaforte "), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\nversão 1.0.1: não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"),
+  // Each platform's manifest, Windows first.
+  EXPECT_NE(r.out.find("\nversão 1.0.1 (Windows): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"
+                       "versão 1.0.1 (Linux): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"),
             std::string::npos)
       << r.out;
+}
+
+// Each platform's launcher installs only a program for itself: a release published under the other
+// platform's manifest is refused before the swap, and the checker says so.
+TEST(BrasaforteConferir, JudgesEachPlatformsManifestWithItsOwnProgramFormat) {
+  ASSERT_EQ(Chaves::uma().publica.size(), 64u);
+  const std::string instalar = "o launcher mostraria \"Não foi possível instalar a atualização: ";
+  const struct {
+    const char* caso;
+    std::function<void(const site&)> publicar;
+    int status;
+    std::vector<std::string> linhas;
+  } casos[] = {
+      {"both platforms, each with its own program",
+       [](const site& s) {
+         s.publicar(releaseBoa);
+         s.publicar(releaseLinux, "1.0.2", "launcher/linux/versao.json", "brasaforte-linux-1.0.2");
+       },
+       0,
+       {"versão 1.0.2 (Windows): o launcher baixaria " + urlRelease + " (",
+        "versão 1.0.2 (Linux): o launcher baixaria https://brasaforte.com.br/downloads/brasaforte-linux-1.0.2 ("}},
+      {"the Windows program under the Linux manifest",
+       [](const site& s) { s.publicar(releaseBoa, "1.0.2", "launcher/linux/versao.json"); }, 1,
+       {"versão 1.0.2 (Linux): " + instalar + "o arquivo baixado é um programa do Windows, não do Linux\" e nunca "
+        "mais baixaria este arquivo\n",
+        "versão 1.0.1 (Windows): não é maior"}},
+      {"a Linux program under the Windows manifest",
+       [](const site& s) { s.publicar(releaseLinux); }, 1,
+       {"versão 1.0.2 (Windows): " + instalar + "o arquivo baixado é um programa do Linux, não do Windows\""}},
+      {"a script under the Linux manifest",
+       [](const site& s) { s.publicar("#!/bin/sh\necho 1.0.2\n", "1.0.2", "launcher/linux/versao.json"); }, 1,
+       {"versão 1.0.2 (Linux): " + instalar + "o arquivo baixado é um script, não um programa do Linux\""}},
+      {"no manifest at all",
+       [](const site& s) {
+         fs::remove(s.pasta / "launcher" / "versao.json");
+         fs::remove(s.pasta / "launcher" / "linux" / "versao.json");
+       },
+       1, {"versão: HTTP 404 (nem launcher/versao.json, do Windows, nem launcher/linux/versao.json, do Linux, está na pasta)"}},
+      {"only the Linux manifest",
+       [](const site& s) {
+         fs::remove(s.pasta / "launcher" / "versao.json");
+         s.publicar(releaseLinux, "1.0.2", "launcher/linux/versao.json");
+       },
+       0, {"versão 1.0.2 (Linux): o launcher baixaria " + urlRelease}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    site s;
+    c.publicar(s);
+    const auto r = s.conferir(Chaves::uma().publica);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const auto& l : c.linhas) EXPECT_NE(r.out.find(l), std::string::npos) << l << "\n" << r.out;
+  }
+  site s;
+  fs::remove(s.pasta / "launcher" / "versao.json");
+  s.publicar(releaseLinux, "1.0.2", "launcher/linux/versao.json");
+  EXPECT_EQ(s.conferir(Chaves::uma().publica).out.find("(Windows)"), std::string::npos) << "a missing manifest is not judged";
 }
 
 TEST(BrasaforteConferir, ASignedReleaseWouldBeDownloadedAndInstalled) {
@@ -108,7 +195,7 @@ TEST(BrasaforteConferir, ASignedReleaseWouldBeDownloadedAndInstalled) {
   s.publicar(releaseBoa);
   const auto r = s.conferir(Chaves::uma().publica);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("versão 1.0.2: o launcher baixaria " + urlRelease + " (" + std::to_string(releaseBoa.size()) +
+  EXPECT_NE(r.out.find("versão 1.0.2 (Windows): o launcher baixaria " + urlRelease + " (" + std::to_string(releaseBoa.size()) +
                        " bytes, SHA-256 confere, assinatura confere) e se atualizaria\n"),
             std::string::npos)
       << r.out;
@@ -166,33 +253,31 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
        true, 1, "configuração: recusada (tipo errado em \"discord\"): "},
       {"manifest without a digest",
        [](const site& s) { s.escrever("launcher/versao.json", R"({"versao":"1.0.2","url":")" + urlRelease + "\"}"); },
-       true, 1, "versão: recusado (versao.json incompleto): o launcher não atualizaria\n"},
+       true, 1, "versão (Windows): recusado (versao.json incompleto): o launcher não atualizaria\n"},
       {"manifest with a suffixed version",
        [](const site& s) { s.trocar("launcher/versao.json", "1.0.2\"", "1.0.2-beta\""); }, true, 0,
-       "versão 1.0.2-beta (lida como 1.0.0.0): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"},
+       "versão 1.0.2-beta (lida como 1.0.0.0) (Windows): não é maior que a do launcher (1.0.1): o launcher não atualizaria\n"},
       {"manifest URL over http",
        [](const site& s) { s.trocar("launcher/versao.json", "https://brasaforte", "http://brasaforte"); }, true, 1,
-       "versão 1.0.2: URL \"http://brasaforte.com.br/downloads/brasaforte-1.0.2\" recusada (só https em "
+       "versão 1.0.2 (Windows): URL \"http://brasaforte.com.br/downloads/brasaforte-1.0.2\" recusada (só https em "
        "brasaforte.com.br ou www.brasaforte.com.br): o launcher não atualizaria\n"},
       {"manifest URL on another host",
        [](const site& s) { s.trocar("launcher/versao.json", "brasaforte.com.br", "cdn.exemplo.com"); }, true, 1,
-       "versão 1.0.2: URL \"https://cdn.exemplo.com/downloads/brasaforte-1.0.2\" recusada "},
+       "versão 1.0.2 (Windows): URL \"https://cdn.exemplo.com/downloads/brasaforte-1.0.2\" recusada "},
       {"signature of another version",
        [](const site& s) { s.trocar("launcher/versao.json", "\"1.0.2\"", "\"1.0.3\""); }, true, 1,
-       "versão 1.0.3: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
+       "versão 1.0.3 (Windows): o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
       {"no download", [](const site& s) { fs::remove(s.pasta / "downloads" / "brasaforte-1.0.2"); }, true, 1,
-       "versão 1.0.2: downloads/brasaforte-1.0.2 não está na pasta: o launcher mostraria \"Não foi possível atualizar "
+       "versão 1.0.2 (Windows): downloads/brasaforte-1.0.2 não está na pasta: o launcher mostraria \"Não foi possível atualizar "
        "o launcher: HTTP 404\"\n"},
       {"download replaced after signing",
        [](const site& s) { escreverArquivo(s.pasta / "downloads" / "brasaforte-1.0.2", releaseBoa + "!", 0755); }, true,
        1,
-       "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: SHA-256 não confere: "
+       "versão 1.0.2 (Windows): o launcher mostraria \"Não foi possível atualizar o launcher: SHA-256 não confere: "
        "download descartado\" (o arquivo tem "},
       {"download built at another version",
        [](const site& s) {
-         s.publicar(
-             "\x7f"
-             "ELF 1.0.1\n");
+         s.publicar(cabecalhoPe() + " 1.0.1\n");
        },
        true, 0,
        "\n  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); compilado com outra "
@@ -204,13 +289,13 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
                     R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" + std::string(64, '0') + "\"}");
        },
        false, 1,
-       "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: arquivo grande demais\"\n"},
+       "versão 1.0.2 (Windows): o launcher mostraria \"Não foi possível atualizar o launcher: arquivo grande demais\"\n"},
       {"unsigned manifest for a launcher with a key",
        [](const site& s) {
          s.escrever("launcher/versao.json",
                     R"({"versao":"1.0.2","url":")" + urlRelease + R"(","sha256":")" + std::string(64, '0') + "\"}");
        },
-       true, 1, "versão 1.0.2: o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
+       true, 1, "versão 1.0.2 (Windows): o launcher mostraria \"Não foi possível atualizar o launcher: assinatura inválida\"\n"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.falha);

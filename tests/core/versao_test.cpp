@@ -129,5 +129,36 @@ TEST(UrlAtualizacaoOk, NeedsHttpsAndAsksThePredicateWithTheLowerCasedHost) {
   }
 }
 
+// URLs whose host one parser reads differently from another (libcurl, WinHTTP, WHATWG parsers) are
+// refused before any parser is asked, even when the guard's own parser would read the official host.
+TEST(UrlAtualizacaoOk, RefusesAnAuthorityThatParsersReadDifferently) {
+  const std::string d(dominioOficial);
+  const std::string casos[] = {
+      "https://evil.example\\@" + d + "/x",       // libcurl: user "evil.example\"; WHATWG: host evil.example
+      "https://" + d + "\\@evil.example/x",
+      "https://" + d + "\\x",                     // WHATWG: path "/x"; libcurl: a host with a backslash
+      "https://a@b@" + d + "/x",                    // first or last "@"
+      "https://%62rasaforte.com.br/x",              // decoded or not
+      "https://" + d + "%2f@evil.example/x",
+      "https://\t" + d + "/x",                     // a tab is stripped by some, refused by others
+      "https://" + d + "\n.evil.example/x",
+      " https://" + d + "/x",
+      "https://" + d + "/x ",
+      "https://br\xc3\xa1saforte.com.br/x",         // punycode or not
+      "https:" + d + "/x",                          // WHATWG reads the host without "//"; libcurl does not
+      "https:/" + d + "/x",
+      "https:\\\\" + d + "/x",
+  };
+  for (const auto& url : casos) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(urlAtualizacaoOk(url, [](std::string_view) { return true; }));
+  }
+  // A backslash, "%" or "@" after the authority is the path's or the query's, and harmless.
+  for (const std::string& url : {"https://" + d + "/a\\b", "https://" + d + "/a%20b?c=@d"}) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(urlAtualizacaoOk(url, hostOficial));
+  }
+}
+
 }  // namespace
 }  // namespace brasaforte

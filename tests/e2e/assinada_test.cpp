@@ -29,10 +29,10 @@ class assinada : public cenario {
 };
 
 TEST_F(assinada, SemAssinaturaNadaEBaixado) {
-  escrever(site_ / "launcher" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256Hex(novo_)));
+  escrever(site_ / "launcher" / "linux" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256Hex(novo_)));
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << diagnostico();
+  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json")) << diagnostico();
   const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
@@ -43,7 +43,7 @@ TEST_F(assinada, SemAssinaturaNadaEBaixado) {
 }
 
 TEST_F(assinada, AssinadaPelaFerramentaEInstalada) {
-  const auto versao = site_ / "launcher" / "versao.json";
+  const auto versao = site_ / "launcher" / "linux" / "versao.json";
   const std::string cmd = std::string("'") + BRASAFORTE_ASSINAR + "' manifesto --chave '" + BRASAFORTE_CHAVE_DEMO +
                           "/chave-privada.pem' --versao 1.0.2 --url 'https://" + std::string(dominioOficial) +
                           "/downloads/novo' '" + (site_ / "downloads" / "novo").string() + "' >'" + versao.string() + "'";

@@ -28,7 +28,7 @@ class atualizacao : public cenario {
   }
 
   void anunciar(std::string_view sha256) {
-    escrever(site_ / "launcher" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256));
+    escrever(site_ / "launcher" / "linux" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256));
   }
 
   fs::path comSufixo(const char* sufixo) const {
@@ -60,7 +60,7 @@ TEST_F(atualizacao, TrocaOExecutavelEReabreDoMesmoCaminho) {
   EXPECT_EQ(*status, 0);
 
   // The restarted launcher is the new one: it asks for the manifest again, from the same path and folder.
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json", 2)) << "o launcher novo não pediu o manifesto\n" << diagnostico();
+  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json", 2)) << "o launcher novo não pediu o manifesto\n" << diagnostico();
   std::vector<pid_t> novos;
   ASSERT_TRUE(esperarAte([&] {
     novos = processosDoExecutavel(exe_);
@@ -122,16 +122,16 @@ TEST_F(atualizacao, VersaoQueNaoAtualizaNaoEntraEmLaco) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     escrever(site_ / "downloads" / "mesma", c.publicado);
-    escrever(site_ / "launcher" / "versao.json", manifesto("1.0.2", "/downloads/mesma", sha256Hex(c.publicado)));
-    const std::size_t manifestosAntes = requisicoes("/launcher/versao.json").size();
+    escrever(site_ / "launcher" / "linux" / "versao.json", manifesto("1.0.2", "/downloads/mesma", sha256Hex(c.publicado)));
+    const std::size_t manifestosAntes = requisicoes("/launcher/linux/versao.json").size();
     auto& launcher = iniciarLauncher();
     ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
     // Each launcher that starts asks for the manifest once: the first, then the restarted one if any.
-    ASSERT_TRUE(esperarRequisicao("/launcher/versao.json", manifestosAntes + 1 + c.downloads)) << diagnostico();
+    ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json", manifestosAntes + 1 + c.downloads)) << diagnostico();
     EXPECT_FALSE(esperarAte([&] { return requisicoes("/downloads/mesma").size() > c.downloads; }, std::chrono::seconds(5)))
         << "baixou a mesma versão de novo\n" << diagnostico();
     EXPECT_EQ(requisicoes("/downloads/mesma").size(), c.downloads);
-    EXPECT_EQ(requisicoes("/launcher/versao.json").size(), manifestosAntes + 1 + c.downloads) << diagnostico();
+    EXPECT_EQ(requisicoes("/launcher/linux/versao.json").size(), manifestosAntes + 1 + c.downloads) << diagnostico();
     EXPECT_EQ(ler(exe_), c.publicado);
     EXPECT_EQ(processosDoExecutavel(exe_).size(), 1u);
     encerrarDescendentes();
@@ -140,17 +140,17 @@ TEST_F(atualizacao, VersaoQueNaoAtualizaNaoEntraEmLaco) {
   }
 }
 
-// A release the record in the data folder says was installed is not downloaded again.
-TEST_F(atualizacao, VersaoJaInstaladaNaoEBaixadaDeNovo) {
+// A copy put back after an update (a reinstall, a backup restored), or a second copy sharing the data
+// folder, updates again: only refused releases are remembered, and a note that the release was installed
+// (as an earlier launcher kept it) holds nothing back.
+TEST_F(atualizacao, CopiaReinstaladaAtualizaDeNovo) {
   anunciar(sha256Hex(novo_));
   escrever(dados_ / "Brasaforte" / "lancamentos.json",
            R"({"instalados": [{"versao": "1.0.2", "sha256": ")" + sha256Hex(novo_) + R"("}]})");
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << diagnostico();
-  EXPECT_FALSE(esperarAte([&] { return !requisicoes("/downloads/novo").empty(); }, std::chrono::seconds(3)));
-  EXPECT_TRUE(launcher.vivo());
-  EXPECT_EQ(ler(exe_), antigo_);
+  ASSERT_TRUE(esperarAte([&] { return ler(exe_) == novo_; })) << "a cópia reinstalada não atualizou\n" << diagnostico();
+  EXPECT_EQ(launcher.esperarSaida(), 0);
 }
 
 // A folder with contents at .old would make the swap fail after the whole download: the error comes
@@ -161,7 +161,7 @@ TEST_F(atualizacao, PastaNoLugarDoOldFalhaAntesDeBaixar) {
   escrever(comSufixo(".old") / "dentro.txt", "não é do launcher");
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << diagnostico();
+  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json")) << diagnostico();
   const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";

@@ -25,7 +25,7 @@ void cenario::SetUp() {
     {"data": "2026-12-05", "titulo": "Manutenção programada", "resumo": "Os reinos ficam fora do ar das 4h às 6h.", "tags": null}
   ])");
   escrever(site_ / "launcher" / "config.json", R"({"discord": "https://discord.gg/brasaforte"})");
-  escrever(site_ / "launcher" / "versao.json", manifesto("1.0.1", "/downloads/novo", std::string(64, '0')));
+  escrever(site_ / "launcher" / "linux" / "versao.json", manifesto("1.0.1", "/downloads/novo", std::string(64, '0')));
   escrever(site_ / "jogar" / "index.html", "<!doctype html><title>Brasaforte</title><body style=\"background:#0c0a09\">jogo</body>\n");
 
   fs::create_directories(exe_.parent_path());

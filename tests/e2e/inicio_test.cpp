@@ -27,9 +27,9 @@ TEST_F(inicio, PedeConfigNoticiasEVersaoNessaOrdemPeloProxy) {
 
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/versao.json")) << "o manifesto não foi pedido\n" << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json")) << "o manifesto não foi pedido\n" << ler(saida_);
 
-  const std::vector<std::string> esperados = {"/launcher/config.json", "/noticias.json", "/launcher/versao.json"};
+  const std::vector<std::string> esperados = {"/launcher/config.json", "/noticias.json", "/launcher/linux/versao.json"};
   std::vector<std::string> vistos;
   for (const auto& r : standin_->requisicoes()) {
     if (std::ranges::find(esperados, r.caminho) == esperados.end()) continue;

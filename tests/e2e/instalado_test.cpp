@@ -92,7 +92,7 @@ class instalado : public cenario {
     const auto novo = ler(exeTesteNovo());
     ASSERT_FALSE(novo.empty());
     escrever(site_ / "downloads" / "novo", novo);
-    escrever(site_ / "launcher" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256Hex(novo)));
+    escrever(site_ / "launcher" / "linux" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256Hex(novo)));
   }
 
   // The launcher copy started as the player: setpriv changes the ids and then execs it, so the process

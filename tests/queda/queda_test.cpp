@@ -152,7 +152,7 @@ class Queda : public ::testing::Test {
     ASSERT_NE(antigo_, novo_);
     const auto site = raiz_ / "site";
     escrever(site / "downloads" / "novo", novo_);
-    escrever(site / "launcher" / "versao.json",
+    escrever(site / "launcher" / "linux" / "versao.json",
              "{\"versao\": \"1.0.2\", \"url\": \"https://" + std::string(dominioOficial) +
                  "/downloads/novo\", \"sha256\": \"" + sha256Hex(novo_) + "\"}");
     escrever(site / "launcher" / "config.json", R"({"discord": "https://discord.gg/brasaforte"})");
@@ -233,7 +233,7 @@ class Queda : public ::testing::Test {
         << p.nome << ": o launcher não morreu no ponto escolhido";
 
     // Started again, it must leave the path with the new launcher, running, and nothing else beside it.
-    const auto manifestosAntes = pedidos("/launcher/versao.json");
+    const auto manifestosAntes = pedidos("/launcher/linux/versao.json");
     processoLauncher depois(partidaDe(exe, pasta.caminho()));
     EXPECT_GT(depois.pid(), 0) << depois.erroAoIniciar();
     if (eraAntigo) {
@@ -244,7 +244,7 @@ class Queda : public ::testing::Test {
       EXPECT_EQ(ler(exe), novo_) << p.nome;
     }
     // The new launcher asks for the manifest, finds nothing newer, and has tidied `.old` away at its start.
-    EXPECT_TRUE(esperarAte([&] { return pedidos("/launcher/versao.json") >= manifestosAntes + (eraAntigo ? 2 : 1); }))
+    EXPECT_TRUE(esperarAte([&] { return pedidos("/launcher/linux/versao.json") >= manifestosAntes + (eraAntigo ? 2 : 1); }))
         << p.nome << ": o launcher novo não pediu o manifesto\n" << descreverFilhos();
     std::vector<pid_t> rodando;
     EXPECT_TRUE(esperarAte([&] {

@@ -174,7 +174,7 @@ TEST(LerVersao, AcceptsOnlyACompleteManifest) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    s.definir("/launcher/versao.json", standin::fixa(200, c.json));
+    s.definir("/launcher/linux/versao.json", standin::fixa(200, c.json));
     auto r = lerVersao(cliente, std::string(urlVersao));
     if (c.sha) {
       ASSERT_TRUE(r) << r.error();
@@ -183,7 +183,7 @@ TEST(LerVersao, AcceptsOnlyACompleteManifest) {
       EXPECT_EQ(erroDe(r), "versao.json incompleto");
     }
   }
-  s.definir("/launcher/versao.json", standin::fixa(404));
+  s.definir("/launcher/linux/versao.json", standin::fixa(404));
   EXPECT_EQ(erroDe(lerVersao(cliente, std::string(urlVersao))), "HTTP 404");
 }
 

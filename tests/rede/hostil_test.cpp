@@ -41,7 +41,7 @@ const char* caminhoDe(operacao op) {
   switch (op) {
     case operacao::noticias: return "/noticias.json";
     case operacao::discord: return "/launcher/config.json";
-    case operacao::manifesto: return "/launcher/versao.json";
+    case operacao::manifesto: return "/launcher/linux/versao.json";
     case operacao::baixar: return "/baixar/hostil";
   }
   return "";

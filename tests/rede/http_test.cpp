@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "site_comum.hpp"
+#include "texto.hpp"
+#include "versao.hpp"
 
 namespace brasaforte {
 namespace {
@@ -349,6 +351,70 @@ TEST(Http, OfficialHostsGoThroughTheEnvironmentsProxyAndLoopbackDoesNot) {
   ASSERT_TRUE(r.status) << r.status.error();
   EXPECT_EQ(*r.status, 200);
   EXPECT_THAT(r.corpo, HasSubstr("Brasaforte"));
+}
+
+// A redirect's body is never what was asked for: a short one is thrown away, a long one is not read to
+// its end (a 1 GiB body would otherwise be read whole before the redirect is followed).
+TEST(Http, DoesNotReadALongRedirectBodyToItsEnd) {
+  auto& s = siteComum();
+  s.definir("/fim", standin::fixa(200, "chegou"));
+  constexpr std::int64_t enorme = std::int64_t{1} << 30;
+  for (const std::int64_t tamanho : {std::int64_t{1000}, limiteCorpoRedirecao, enorme}) {
+    SCOPED_TRACE(tamanho);
+    s.definir("/longo", standin::redirecaoComCorpo("/fim", tamanho));
+    const auto antes = s.bytesDeRedirecoes();
+    auto r = obter(cliente, "https://" + std::string(dominioOficial) + "/longo");
+    ASSERT_TRUE(r.status) << r.status.error();
+    EXPECT_EQ(*r.status, 200);
+    EXPECT_EQ(r.corpo, "chegou");
+    // What the server managed to hand over before the client dropped the connection: the client's cap
+    // plus what the socket buffers of both ends hold, far below the body.
+    if (tamanho == enorme) {
+      EXPECT_LT(s.bytesDeRedirecoes() - antes, std::int64_t{64} << 20);
+    }
+  }
+}
+
+// The host the update URL guard accepts is the host the transport connects to: URLs that one parser
+// could read otherwise never pass the guard, and those that pass reach the official host only.
+TEST(Http, TheUpdateGuardAndTheTransportNameTheSameHost) {
+  auto& s = siteComum();
+  s.definir("/x", standin::fixa(200, "ok"));
+  const std::string d(dominioOficial);
+  const std::string urls[] = {
+      "https://" + d + "/x",
+      "https://usuario:senha@" + d + "/x",
+      "https://WWW." + d + ":443/x",
+      "https://evil.example\\@" + d + "/x",
+      "https://" + d + "\\@evil.example/x",
+      "https://a@evil.example@" + d + "/x",
+      "https://evil.example%5c@" + d + "/x",
+      "https://" + d + "%2f@evil.example/x",
+      "https:\\\\evil.example\\@" + d + "/x",
+      "https:" + d + "/x",
+  };
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    std::string visto;
+    const bool aceita = urlAtualizacaoOk(url, [&](std::string_view h) {
+      visto = std::string(h);
+      return hostOficial(h);
+    });
+    if (!aceita) continue;
+    s.esquecerRequisicoes();
+    const auto antes = s.pedidosProxy().size();
+    auto r = obter(cliente, url);
+    ASSERT_TRUE(r.status) << r.status.error();
+    // A new tunnel when no kept-alive one could carry the request: to that same host.
+    const auto pedidos = s.pedidosProxy();
+    for (std::size_t i = antes; i < pedidos.size(); ++i) {
+      const auto& destino = pedidos[i].destino;
+      EXPECT_EQ(minusculasAscii(destino.substr(0, destino.rfind(':'))), visto) << "túnel pedido para " << destino;
+    }
+    const auto log = s.requisicoes();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(minusculasAscii(log[0].host.substr(0, log[0].host.rfind(':'))), visto);
+  }
 }
 
 TEST(Http, RefusesUntrustedCertificates) {

@@ -70,8 +70,9 @@ TEST(CarregadorWebView2, EscolheAPrimeiraPastaQueTemORuntime) {
   }
 }
 
-// No runtime, or one that fails to start: no window, so the launcher shows its missing-runtime box.
-TEST(CarregadorWebView2, RuntimeAusenteOuComFalhaNaoDaJanela) {
+// No runtime: no window, so the launcher shows its missing-runtime box. (A runtime that is there but
+// fails to start ends the process instead: the executable's tests.)
+TEST(CarregadorWebView2, RuntimeAusenteNaoDaJanela) {
   pastaTemporaria perfil;
   brasaforte::ajustesJanela a;
   a.largura = 400;
@@ -84,12 +85,15 @@ TEST(CarregadorWebView2, RuntimeAusenteOuComFalhaNaoDaJanela) {
     EXPECT_FALSE(brasaforte::janela::criar(a));
     EXPECT_TRUE(reg.doTipo("ambiente").empty());
   }
-  for (const char* roteiro : {"falha-ambiente", "falha-controlador"}) {
-    SCOPED_TRACE(roteiro);
-    registro reg(roteiro);
-    const auto w = brasaforte::janela::criar(a);
-    EXPECT_FALSE(w);
-    EXPECT_EQ(reg.doTipo("ambiente").size(), 1u);  // the runtime was asked, and failed
+  {
+    SCOPED_TRACE("registrado numa pasta sem a DLL");
+    semRuntime limpo;
+    pastaTemporaria vazia;
+    valorRuntime v(HKEY_CURRENT_USER, 0, vazia.caminho().wstring());
+    registro reg;
+    EXPECT_FALSE(brasaforte::janela::criar(a));
+    EXPECT_TRUE(reg.doTipo("ambiente").empty());
+    EXPECT_EQ(FindWindowW(L"BrasaforteJanela", nullptr), nullptr) << "no window appeared";
   }
 }
 

@@ -1,12 +1,16 @@
 // The real Brasaforte.exe under Wine with the stand-in runtime: each window's settings and user data
 // folder, its first page, the bridge as the launcher page uses it, emit, the proxies given to the
-// browser, and the exit status when the browser process fails.
+// browser, the exit status when the web view fails, a close from another thread, and placement on a
+// small screen.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "apoio.hpp"
 
@@ -46,9 +50,10 @@ class portaFechada {
   int porta_ = 0;
 };
 
-// The settings every window gets: title, centred on the primary screen, icon 1, shown at once, the
-// window's thread a single-threaded apartment, developer tools and the default context menus off, the
-// web view filling the client area; the launcher's takes no drops.
+// The settings every window gets: title, centred on the primary screen, icon 1, shown at once with its
+// final frame, the process per-monitor aware of scaling, the window's thread a single-threaded
+// apartment, developer tools and the default context menus off, the page's dark background, the web
+// view filling the client area; the launcher's takes no drops.
 void conferirJanela(const registro& reg, int largura, int altura, bool redimensionavel, bool confinada) {
   const auto c = reg.ultimo("controlador");
   ASSERT_FALSE(c.is_null());
@@ -56,6 +61,10 @@ void conferirJanela(const registro& reg, int largura, int altura, bool redimensi
   EXPECT_TRUE(c["icone1"]);
   EXPECT_TRUE(c["visivel"]);
   EXPECT_TRUE(c["sta"]);
+  EXPECT_EQ(c["escala"], 2) << "per-monitor aware of screen scaling";
+  EXPECT_EQ(c["redimensionavel"], redimensionavel) << "created with its final frame";
+  EXPECT_EQ(c["maximizavel"], redimensionavel);
+  EXPECT_EQ(reg.ultimo("corFundo")["cor"], 0x0c0a09);
   EXPECT_EQ(c["janela"]["x"], (c["tela"]["largura"].get<int>() - largura) / 2);
   EXPECT_EQ(c["janela"]["y"], (c["tela"]["altura"].get<int>() - altura) / 2);
   std::map<std::string, bool> ajustes;
@@ -126,8 +135,9 @@ TEST(ExecutavelWebView2, LauncherServeAPaginaEAPonte) {
   EXPECT_EQ(doc["url"], origem + "/");
   EXPECT_EQ(doc["status"], 200);
   EXPECT_TRUE(doc["temJogar"]);
-  // The page could neither leave its origin nor open a window.
+  // The page could neither leave its origin, nor open a window, nor use the camera.
   EXPECT_FALSE(reg.ultimo("janelaNova")["popup"]);
+  EXPECT_EQ(reg.ultimo("permissao")["estado"], 2) << "COREWEBVIEW2_PERMISSION_STATE_DENY";
   for (const auto& v : reg.doTipo("navegacao"))
     EXPECT_EQ(v["cancelada"], v["de"] == "pagina") << v.dump();
   // Closing the window ended the launcher although a connection to its page server was still open.
@@ -180,8 +190,11 @@ TEST(ExecutavelWebView2, JogoAbreAPaginaDoJogoSemPonte) {
   const auto n = reg.ultimo("navegar");
   EXPECT_EQ(n["url"], "https://" BRASAFORTE_DOMINIO_TEXTO "/jogar/");
   EXPECT_TRUE(n["scripts"].empty());
-  // Only the process watch: no bridge, and the play page browses as a browser does (pop-ups included).
-  for (const auto& a : reg.doTipo("assinar")) EXPECT_EQ(a["evento"], "ProcessFailed");
+  // No bridge and no confinement: the play page browses as a browser does, with a browser's guards.
+  std::set<std::string> eventos;
+  for (const auto& a : reg.doTipo("assinar")) eventos.insert(a["evento"].get<std::string>());
+  EXPECT_EQ(eventos, (std::set<std::string>{"AcceleratorKeyPressed", "ContainsFullScreenElementChanged",
+                                            "NewWindowRequested", "PermissionRequested", "ProcessFailed"}));
 }
 
 // A browser process that dies ends the launcher with status 1, with no message box in the way.
@@ -195,6 +208,96 @@ TEST(ExecutavelWebView2, FalhaDoNavegadorEncerraComStatus1) {
     EXPECT_EQ(s.status, 1u);
     EXPECT_EQ(reg.doTipo("falha").size(), 1u);
   }
+}
+
+
+// The web view fails after its window was created: the process ends with status 1 and no message (a
+// message box would hold it until the hang guard ends it). A failure that passes is tried again.
+TEST(ExecutavelWebView2, FalhaDoInicioEncerraComStatus1SemMensagem) {
+  const struct {
+    const char* roteiro;
+    const wchar_t* modo;
+    DWORD status;
+  } casos[] = {
+      {"falha-ambiente", L"", 1},
+      {"falha-controlador", L"--jogar", 1},
+      {"falha-navegador-inicio", L"", 1},
+      {"falha-ambiente-uma,fechar", L"--jogar", 0},
+      {"falha-controlador-uma,fechar", L"", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.roteiro) + " " + utf8(c.modo));
+    pastaTemporaria dados;
+    registro reg(c.roteiro);
+    const auto s = rodar(exe(), c.modo, {L"LOCALAPPDATA=" + dados.caminho().wstring()});
+    ASSERT_TRUE(s.terminou) << "held by a message box";
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_FALSE(reg.doTipo("ambiente").empty());
+  }
+}
+
+// End task closes the window by a message sent from another thread: the launcher ends at once.
+TEST(ExecutavelWebView2, FecharDeOutraThreadEncerraOProcesso) {
+  for (const wchar_t* modo : {L"--jogar", L""}) {
+    SCOPED_TRACE(utf8(modo));
+    pastaTemporaria dados;
+    registro reg("fechar-outra-thread");
+    const auto s = rodar(exe(), modo, {L"LOCALAPPDATA=" + dados.caminho().wstring()});
+    ASSERT_TRUE(s.terminou) << "a hidden process kept running";
+    EXPECT_EQ(s.status, 0u);
+    EXPECT_EQ(reg.doTipo("fechandoDeOutraThread").size(), 1u);
+  }
+}
+
+// On a small screen (a 1920 × 1080 laptop at 150 % shows 1280 × 720 to a program that declares no
+// scaling) with a taskbar: each window lies inside the work area, the game's cut to it, the launcher's
+// at its fixed size. Run by the host_webview2_tela_pequena test, on a 1280 × 720 screen.
+TEST(ExecutavelWebView2, TelaPequenaJanelasDentroDaAreaUtil) {
+  if (GetSystemMetrics(SM_CXSCREEN) > 1280 || GetSystemMetrics(SM_CYSCREEN) > 720)
+    GTEST_SKIP() << "needs a screen of at most 1280 × 720 (host_webview2_tela_pequena)";
+  const struct {
+    const wchar_t* modo;
+    bool fixa;
+  } casos[] = {{L"--jogar", false}, {L"", true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(utf8(c.modo));
+    pastaTemporaria dados;
+    registro reg("area-util,fechar");
+    const auto s = rodar(exe(), c.modo, {L"LOCALAPPDATA=" + dados.caminho().wstring()});
+    ASSERT_TRUE(s.terminou);
+    EXPECT_EQ(s.status, 0u);
+    const auto n = reg.ultimo("navegar");
+    ASSERT_FALSE(n.is_null());
+    const auto& j = n["janela"];
+    const auto& a = n["areaUtil"];
+    EXPECT_LT(a["altura"].get<int>(), n["tela"]["altura"].get<int>()) << "the taskbar takes part of the screen";
+    EXPECT_GE(j["x"].get<int>(), a["x"].get<int>());
+    EXPECT_GE(j["y"].get<int>(), a["y"].get<int>()) << "the title bar is on the screen";
+    EXPECT_LE(j["x"].get<int>() + j["largura"].get<int>(), a["x"].get<int>() + a["largura"].get<int>());
+    EXPECT_LE(j["y"].get<int>() + j["altura"].get<int>(), a["y"].get<int>() + a["altura"].get<int>());
+    if (c.fixa) {
+      EXPECT_EQ(n["cliente"]["largura"], 1000);
+      EXPECT_EQ(n["cliente"]["altura"], 640);
+    }
+  }
+}
+
+
+// The game window minimised by the player: the page is not rendered until it is restored.
+TEST(ExecutavelWebView2, JogoMinimizadoNaoRenderiza) {
+  pastaTemporaria dados;
+  registro reg("minimizar");
+  const auto s = rodar(exe(), L"--jogar", {L"LOCALAPPDATA=" + dados.caminho().wstring()});
+  ASSERT_TRUE(s.terminou);
+  EXPECT_EQ(s.status, 0u);
+  std::vector<bool> vistas;
+  for (const auto& v : reg.doTipo("visivel")) {
+    vistas.push_back(v["valor"]);
+    EXPECT_EQ(v["valor"].get<bool>(), !v["minimizada"].get<bool>()) << v.dump();
+  }
+  ASSERT_FALSE(vistas.empty());
+  EXPECT_NE(std::find(vistas.begin(), vistas.end(), false), vistas.end()) << "minimised: not visible";
+  EXPECT_TRUE(vistas.back()) << "restored: visible again";
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The WebView2 window host in this process, against the stand-in runtime: the bridge's accept rules and
-// replies, the dispatch queue, the loop's end, and the controller following the window.
+// replies, the dispatch queue, the loop's end, the controller following the window, the start's retries,
+// placement in the work area, full screen, the game window's guards (pop-ups, a second download,
+// permissions), the background colour, and the host's references to the runtime's objects.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apoio.hpp"
+#include "webview2_win32.hpp"
 #include "janela.hpp"
 #include "json_escrita.hpp"
 #include "vinculo.hpp"
@@ -36,7 +41,66 @@ struct substituto {
       reinterpret_cast<decltype(navegarPagina)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoNavegar")));
   int (*janelaNova)(const wchar_t*) =
       reinterpret_cast<decltype(janelaNova)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNova")));
+  int (*janelaNovaGesto)(const wchar_t*, int) = reinterpret_cast<decltype(janelaNovaGesto)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNovaGesto")));
+  int (*permissao)(const wchar_t*, int) =
+      reinterpret_cast<decltype(permissao)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoPermissao")));
+  void (*telaCheia)(int) =
+      reinterpret_cast<decltype(telaCheia)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTelaCheia")));
+  int (*tecla)(unsigned, int) =
+      reinterpret_cast<decltype(tecla)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTecla")));
+  void (*falharProcesso)(int) = reinterpret_cast<decltype(falharProcesso)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoFalharProcesso")));
 };
+
+// The stand-in's count of its live objects and of calls on freed ones (zero before it is loaded).
+std::pair<long, long> contas() {
+  using f = void (*)(long*, long*);
+  const HMODULE m = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
+  auto c = m ? reinterpret_cast<f>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoContas"))) : nullptr;
+  long vivos = 0, mortos = 0;
+  if (c) c(&vivos, &mortos);
+  return {vivos, mortos};
+}
+
+// Every test ends with the host holding none of the runtime's objects it was given (each window is gone
+// by then) and having released none too many.
+class JanelaWebView2 : public ::testing::Test {
+ protected:
+  void SetUp() override { antes_ = contas(); }
+  void TearDown() override {
+    const auto depois = contas();
+    EXPECT_EQ(depois.first, antes_.first) << "objects of the runtime the host still holds (a leak)";
+    EXPECT_EQ(depois.second, antes_.second) << "calls on objects already freed (a release too many)";
+  }
+
+ private:
+  std::pair<long, long> antes_;
+};
+
+// Pumps this thread's messages until `feito()`. A hang guard, not a measure: after two minutes it gives
+// up, and the caller's expectations then fail.
+bool bombearAte(const std::function<bool()>& feito) {
+  const ULONGLONG fim = GetTickCount64() + 120000;
+  MSG m;
+  while (!feito()) {
+    if (GetTickCount64() > fim) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return true;
+}
+
+// Navigates and waits until the runtime has committed a document (NavigationStarting and the commit
+// come later, through the loop).
+void navegarAteCommit(janela& j, const registro& reg, const std::string& url) {
+  const auto antes = reg.doTipo("commit").size();
+  j.navegar(url);
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("commit").size() > antes; })) << url;
+}
 
 // Calls `f` with each record the stand-in writes, for as long as this lives.
 class observador {
@@ -70,7 +134,7 @@ HWND janelaDoTeste() { return FindWindowW(L"BrasaforteJanela", nullptr); }
 
 // Calls are answered only for the launcher's top-level document, with the reply rules of the bridge;
 // anything else is never answered, and a reply never reaches a document that replaced the launcher's.
-TEST(JanelaWebView2, PonteRespondeSoAoDocumentoDoLauncher) {
+TEST_F(JanelaWebView2, PonteRespondeSoAoDocumentoDoLauncher) {
   pastaTemporaria perfil;
   registro reg;
   auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
@@ -88,7 +152,7 @@ TEST(JanelaWebView2, PonteRespondeSoAoDocumentoDoLauncher) {
                            return std::string("de volta");
                          }),
                                           brasaforte::jsonTexto)));
-  j.navegar("http://127.0.0.1:41234/");
+  navegarAteCommit(j, reg, "http://127.0.0.1:41234/");
 
   std::map<int, std::string> respostas;  // the reply texts exactly as the host posted them
   std::vector<int> ordem;
@@ -146,7 +210,7 @@ TEST(JanelaWebView2, PonteRespondeSoAoDocumentoDoLauncher) {
 }
 
 // Calls of different queues run side by side: one held in its queue does not hold the other's.
-TEST(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
+TEST_F(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
   pastaTemporaria perfil;
   registro reg;
   auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
@@ -165,7 +229,7 @@ TEST(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
                                     brasaforte::jsonTexto),
                          "lenta"));
   ASSERT_TRUE(j.vincular("libera", tipada(std::function([&liberada] { liberada.set_value(); })), "rapida"));
-  j.navegar("http://127.0.0.1:41234/");
+  navegarAteCommit(j, reg, "http://127.0.0.1:41234/");
   std::vector<std::string> respostas;
   observador o(s, [&](const json& r) {
     if (r["tipo"] != "resposta") return;
@@ -181,7 +245,7 @@ TEST(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
 
 // Bound names reach the document-created script before any navigation; a window without an allowed
 // origin (the game's) binds nothing and listens to no page.
-TEST(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {
+TEST_F(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {
   pastaTemporaria perfil;
   {
     registro reg;
@@ -194,7 +258,8 @@ TEST(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {
     ASSERT_FALSE(nav.is_null());
     ASSERT_EQ(nav["scripts"].size(), 1u) << "one script, the last, replaces the earlier ones";
     EXPECT_NE(nav["scripts"][0].get<std::string>().find(R"(["um","dois"])"), std::string::npos);
-    EXPECT_EQ(reg.doTipo("assinar").size(), 4u);  // ProcessFailed, WebMessageReceived, and confinement
+    // ProcessFailed, WebMessageReceived, and confinement: navigations, new windows, permissions.
+    EXPECT_EQ(reg.doTipo("assinar").size(), 5u);
   }
   {
     registro reg;
@@ -203,13 +268,16 @@ TEST(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {
     EXPECT_FALSE((*w)->vincular("um", [](std::string_view) { return resposta::nada(); }));
     (*w)->navegar("https://exemplo.invalid/");
     EXPECT_TRUE(reg.ultimo("navegar")["scripts"].empty());
-    for (const auto& a : reg.doTipo("assinar")) EXPECT_EQ(a["evento"], "ProcessFailed");  // browses freely
+    for (const auto& a : reg.doTipo("assinar")) {  // browses freely: no bridge, no confinement
+      EXPECT_NE(a["evento"], "WebMessageReceived");
+      EXPECT_NE(a["evento"], "NavigationStarting");
+    }
   }
 }
 
 // The launcher's window stays on its origin: the page cannot take it elsewhere nor open windows, while
 // the host still can; a window without an allowed origin browses as a browser does.
-TEST(JanelaWebView2, JanelaComOrigemFicaNela) {
+TEST_F(JanelaWebView2, JanelaComOrigemFicaNela) {
   pastaTemporaria perfil;
   {
     SCOPED_TRACE("com origem");
@@ -218,13 +286,13 @@ TEST(JanelaWebView2, JanelaComOrigemFicaNela) {
     ASSERT_TRUE(w) << w.error();
     substituto s;
     ASSERT_TRUE(s.navegarPagina && s.janelaNova);
-    (*w)->navegar("http://127.0.0.1:41234/");
+    navegarAteCommit(**w, reg, "http://127.0.0.1:41234/");
     EXPECT_EQ(s.navegarPagina(L"http://127.0.0.1:41234/outra"), 1);
     EXPECT_EQ(s.navegarPagina(L"https://exemplo.invalid/"), 0);
     EXPECT_EQ(s.navegarPagina(L"http://127.0.0.1:41235/"), 0);
     EXPECT_EQ(s.navegarPagina(L"javascript:alert(1)"), 0);
     EXPECT_EQ(s.janelaNova(L"https://exemplo.invalid/popup"), 0);
-    (*w)->navegar("https://exemplo.invalid/pedida");  // the host's own request goes through
+    navegarAteCommit(**w, reg, "https://exemplo.invalid/pedida");  // the host's own request goes through
     EXPECT_FALSE(reg.ultimo("navegacao")["cancelada"]);
     EXPECT_EQ(s.navegarPagina(L"https://exemplo.invalid/depois"), 0) << "let through once, not from then on";
     bool semArraste = false;
@@ -238,7 +306,7 @@ TEST(JanelaWebView2, JanelaComOrigemFicaNela) {
     auto w = janela::criar(ajustes(perfil.caminho() / "b", false));
     ASSERT_TRUE(w) << w.error();
     substituto s;
-    (*w)->navegar("https://exemplo.invalid/");
+    navegarAteCommit(**w, reg, "https://exemplo.invalid/");
     EXPECT_EQ(s.navegarPagina(L"https://outro.invalid/"), 1);
     EXPECT_EQ(s.janelaNova(L"https://outro.invalid/popup"), 1) << "the runtime's own pop-up";
   }
@@ -246,7 +314,7 @@ TEST(JanelaWebView2, JanelaComOrigemFicaNela) {
 
 // Work from other threads runs on the window's thread, in each thread's order, none lost; a script
 // evaluated from such work runs there too.
-TEST(JanelaWebView2, DespachoEmOrdemSemPerdas) {
+TEST_F(JanelaWebView2, DespachoEmOrdemSemPerdas) {
   pastaTemporaria perfil;
   registro reg;
   auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
@@ -280,7 +348,7 @@ TEST(JanelaWebView2, DespachoEmOrdemSemPerdas) {
 }
 
 // `terminar` from another thread ends a running loop; the close box ends it too and hides the window.
-TEST(JanelaWebView2, TerminarEFecharEncerramOLaco) {
+TEST_F(JanelaWebView2, TerminarEFecharEncerramOLaco) {
   pastaTemporaria perfil;
   registro reg;
   auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
@@ -300,7 +368,7 @@ TEST(JanelaWebView2, TerminarEFecharEncerramOLaco) {
 }
 
 // The web view fills the client area whatever its size, and activating the window focuses the page.
-TEST(JanelaWebView2, ControladorSegueAJanela) {
+TEST_F(JanelaWebView2, ControladorSegueAJanela) {
   pastaTemporaria perfil;
   registro reg;
   auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
@@ -329,6 +397,436 @@ TEST(JanelaWebView2, ControladorSegueAJanela) {
   SetActiveWindow(h);
   DestroyWindow(outra);
   EXPECT_GT(reg.doTipo("foco").size(), focos);
+}
+
+
+// A window closed by a WM_CLOSE sent from another thread (End task, the Restart Manager) ends its loop:
+// such a send is handled inside GetMessageW, which returns only for a posted message.
+TEST_F(JanelaWebView2, FecharDeOutraThreadEncerraOLaco) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
+  ASSERT_TRUE(w) << w.error();
+  janela& j = **w;
+  const HWND h = janelaDoTeste();
+  ASSERT_NE(h, nullptr);
+  HANDLE fim = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> resgatada = false;
+  std::thread fechar, guarda;
+  // From inside the running loop, once it waits for messages: the send, and a hang guard that wakes the
+  // loop by a posted message if the close alone did not (the test then fails).
+  j.despachar([&] {
+    fechar = std::thread([h] { SendMessageW(h, WM_CLOSE, 0, 0); });
+    guarda = std::thread([&, h] {
+      if (WaitForSingleObject(fim, 60000) == WAIT_TIMEOUT) {
+        resgatada = true;
+        PostMessageW(h, WM_NULL, 0, 0);
+      }
+    });
+  });
+  j.rodar();
+  SetEvent(fim);
+  fechar.join();
+  guarda.join();
+  CloseHandle(fim);
+  EXPECT_FALSE(resgatada) << "the loop ended only at a later message";
+  EXPECT_FALSE(IsWindowVisible(h));
+}
+
+// The runtime's passing failures at the start are tried again; the window then gets its web view.
+TEST_F(JanelaWebView2, FalhaPassageiraDoInicioETentadaDeNovo) {
+  const struct {
+    const char* roteiro;
+    std::size_t ambientes, controladores;  // what the runtime was asked for in all
+  } casos[] = {
+      {"falha-ambiente-uma", 2, 1},         // at once, from the entry point
+      {"falha-ambiente-adiada-uma", 2, 1},  // later, through the loop
+      {"falha-controlador-uma", 2, 2},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.roteiro);
+    pastaTemporaria perfil;
+    registro reg(c.roteiro);
+    auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
+    ASSERT_TRUE(w) << w.error();
+    EXPECT_EQ(reg.doTipo("ambiente").size(), c.ambientes);
+    EXPECT_EQ(reg.doTipo("controlador").size(), c.controladores);
+    navegarAteCommit(**w, reg, "https://exemplo.invalid/");
+  }
+}
+
+// A runtime whose folder lacks the browser: the missing-runtime box, as with no runtime at all.
+TEST_F(JanelaWebView2, RuntimeSemNavegadorNaoDaJanela) {
+  pastaTemporaria perfil;
+  registro reg("sem-executavel");
+  const auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
+  ASSERT_FALSE(w);
+  EXPECT_EQ(reg.doTipo("ambiente").size(), 1u) << "not tried again";
+}
+
+// Minimised, the page is told it is not seen (it stops rendering); restored, it is again.
+TEST_F(JanelaWebView2, MinimizadaAPaginaNaoEVista) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "webview", false));
+  ASSERT_TRUE(w) << w.error();
+  (*w)->tamanho(700, 450, brasaforte::restricao::nenhuma);
+  const HWND h = janelaDoTeste();
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_MINIMIZE);
+  ASSERT_FALSE(reg.ultimo("visivel").is_null());
+  EXPECT_FALSE(reg.ultimo("visivel")["valor"]);
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_TRUE(reg.ultimo("visivel")["valor"]);
+  const auto l = reg.ultimo("limites");
+  EXPECT_EQ(l["largura"], 700);
+  EXPECT_EQ(l["altura"], 450);
+}
+
+RECT retanguloDe(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return r;
+}
+bool iguais(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+RECT monitorDe(HWND h) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
+  return mi.rcMonitor;
+}
+
+// The game window's full screen, by the page's element or by F11: borderless over its monitor, and
+// back to the placement and frame it had. The launcher's window leaves F11 alone.
+TEST_F(JanelaWebView2, TelaCheiaPelaPaginaEPorF11) {
+  pastaTemporaria perfil;
+  {
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / "jogo", false));
+    ASSERT_TRUE(w) << w.error();
+    (*w)->tamanho(700, 450, brasaforte::restricao::nenhuma);
+    const HWND h = janelaDoTeste();
+    substituto s;
+    ASSERT_TRUE(s.telaCheia && s.tecla);
+    const RECT antes = retanguloDe(h);
+    const LONG_PTR estilo = GetWindowLongPtrW(h, GWL_STYLE);
+    const RECT monitor = monitorDe(h);
+    auto conferirCheia = [&](const char* como) {
+      SCOPED_TRACE(como);
+      EXPECT_TRUE(iguais(retanguloDe(h), monitor));
+      EXPECT_EQ(GetWindowLongPtrW(h, GWL_STYLE) & WS_CAPTION, 0);
+      EXPECT_EQ(reg.ultimo("limites")["largura"], monitor.right - monitor.left);
+    };
+    auto conferirDeVolta = [&](const char* como) {
+      SCOPED_TRACE(como);
+      EXPECT_TRUE(iguais(retanguloDe(h), antes));
+      EXPECT_EQ(GetWindowLongPtrW(h, GWL_STYLE), estilo);
+      EXPECT_EQ(reg.ultimo("limites")["largura"], 700);
+    };
+    s.telaCheia(1);
+    conferirCheia("elemento da página");
+    s.telaCheia(0);
+    conferirDeVolta("elemento saiu");
+
+    EXPECT_EQ(s.tecla(VK_F11, 0), 1);
+    conferirCheia("F11");
+    EXPECT_EQ(s.tecla(VK_F11, 1), 1) << "a key held down is the same press";
+    conferirCheia("F11 segurada");
+    EXPECT_EQ(s.tecla(VK_F11, 0), 1);
+    conferirDeVolta("F11 de novo");
+
+    // F11 while the page shows its element: both leave.
+    s.telaCheia(1);
+    EXPECT_EQ(s.tecla(VK_F11, 0), 1);
+    conferirDeVolta("F11 com o elemento");
+    EXPECT_NE(reg.ultimo("avaliar")["texto"].get<std::string>().find("exitFullscreen"), std::string::npos);
+    EXPECT_EQ(s.tecla(VK_F5, 0), 0) << "other keys stay the runtime's";
+  }
+  {
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / "launcher", true));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    const RECT antes = retanguloDe(janelaDoTeste());
+    EXPECT_EQ(s.tecla(VK_F11, 0), 0);
+    EXPECT_TRUE(iguais(retanguloDe(janelaDoTeste()), antes));
+  }
+}
+
+// Both kinds of window paint the page's background colour behind the web view, and tell the web view.
+TEST_F(JanelaWebView2, FundoNaCorDaPagina) {
+  pastaTemporaria perfil;
+  for (const bool comPonte : {false, true}) {
+    SCOPED_TRACE(comPonte ? "launcher" : "jogo");
+    registro reg;
+    auto a = ajustes(perfil.caminho() / (comPonte ? "l" : "j"), comPonte);
+    a.corFundo = 0x10203a;
+    auto w = janela::criar(a);
+    ASSERT_TRUE(w) << w.error();
+    const auto cor = reg.ultimo("corFundo");
+    ASSERT_FALSE(cor.is_null());
+    EXPECT_EQ(cor["cor"], 0x10203a);
+    EXPECT_EQ(cor["alfa"], 255);
+    // What the window paints where no web view covers it (before it is ready, while it resizes).
+    HDC tela = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(tela);
+    HBITMAP bitmap = CreateCompatibleBitmap(tela, 64, 64);
+    HGDIOBJ velho = SelectObject(dc, bitmap);
+    SendMessageW(janelaDoTeste(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    EXPECT_EQ(GetPixel(dc, 10, 10), RGB(0x10, 0x20, 0x3a));
+    SelectObject(dc, velho);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, tela);
+  }
+}
+
+// The game window opens a pop-up only for the player's gesture; the launcher's opens none at all.
+TEST_F(JanelaWebView2, PopUpSoPorGestoDoJogador) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "jogo", false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  ASSERT_TRUE(s.janelaNovaGesto);
+  EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/clique", 1), 1);
+  EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/temporizador", 0), 0);
+  EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/laco", 0), 0);
+}
+
+constexpr int permitir = COREWEBVIEW2_PERMISSION_STATE_ALLOW, negar = COREWEBVIEW2_PERMISSION_STATE_DENY,
+              padrao = COREWEBVIEW2_PERMISSION_STATE_DEFAULT, adiada = -1;
+
+// The launcher's page gets no permission at all; the game's keep the runtime's own handling.
+TEST_F(JanelaWebView2, LauncherNaoConcedePermissoes) {
+  pastaTemporaria perfil;
+  for (const bool comPonte : {true, false}) {
+    SCOPED_TRACE(comPonte ? "launcher" : "jogo");
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / (comPonte ? "l" : "j"), comPonte));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    ASSERT_TRUE(s.permissao);
+    for (int tipo : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
+                     COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS}) {
+      SCOPED_TRACE(tipo);
+      const int r = s.permissao(L"http://127.0.0.1:41234/", tipo);
+      if (comPonte) {
+        EXPECT_EQ(r, negar);
+      } else if (tipo != COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS) {
+        EXPECT_EQ(r, padrao);
+      }
+    }
+  }
+}
+
+// Answers the message boxes of thread `thread`, one answer each in order, and keeps what they said.
+class respondedor {
+ public:
+  respondedor(DWORD thread, std::vector<int> respostas) : thread_(thread), respostas_(std::move(respostas)) {
+    t_ = std::thread([this] { rodar(); });
+  }
+  ~respondedor() {
+    parar_ = true;
+    t_.join();
+  }
+  std::vector<std::string> textos() {
+    std::lock_guard l(m_);
+    return textos_;
+  }
+
+ private:
+  void rodar() {
+    std::size_t proxima = 0;
+    while (!parar_) {
+      HWND caixa = nullptr;
+      EnumThreadWindows(
+          thread_,
+          [](HWND h, LPARAM p) -> BOOL {
+            wchar_t classe[16];
+            if (IsWindowVisible(h) && GetClassNameW(h, classe, 16) && std::wstring_view(classe) == L"#32770") {
+              *reinterpret_cast<HWND*>(p) = h;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&caixa));
+      if (caixa && proxima < respostas_.size()) {
+        std::string texto;
+        EnumChildWindows(
+            caixa,
+            [](HWND h, LPARAM p) -> BOOL {
+              wchar_t t[512];
+              if (GetWindowTextW(h, t, 512) > 0) *reinterpret_cast<std::string*>(p) += utf8(t) + "|";
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&texto));
+        {
+          std::lock_guard l(m_);
+          textos_.push_back(texto);
+        }
+        PostMessageW(caixa, WM_COMMAND, respostas_[proxima++], 0);
+        // Until this box is gone, it is not a new question.
+        while (!parar_ && IsWindow(caixa) && IsWindowVisible(caixa)) Sleep(20);
+      }
+      Sleep(20);
+    }
+  }
+  DWORD thread_;
+  std::vector<int> respostas_;
+  std::atomic<bool> parar_ = false;
+  std::mutex m_;
+  std::vector<std::string> textos_;
+  std::thread t_;
+};
+
+// A page's second automatic download asks the player, in Portuguese and once per site: the answer holds
+// for that site until the window closes, and is not kept in the profile.
+TEST_F(JanelaWebView2, DownloadsMultiplosPerguntamUmaVezPorSite) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "jogo", false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  constexpr int varios = COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS;
+  respondedor r(GetCurrentThreadId(), {IDYES, IDNO});
+  auto respondidas = [&] { return reg.doTipo("permissaoRespondida"); };
+
+  // Two requests of one site before the player answers: one question, one answer for both.
+  EXPECT_EQ(s.permissao(L"https://jogo.example/a", varios), adiada);
+  EXPECT_EQ(s.permissao(L"https://jogo.example/b", varios), adiada);
+  ASSERT_TRUE(bombearAte([&] { return respondidas().size() == 2; }));
+  for (const auto& p : respondidas()) {
+    EXPECT_EQ(p["estado"], permitir);
+    EXPECT_FALSE(p["noPerfil"]);
+  }
+  EXPECT_EQ(s.permissao(L"https://jogo.example/c", varios), permitir) << "asked once for the site";
+
+  // Another site is asked again, and the player's no holds for it.
+  EXPECT_EQ(s.permissao(L"https://outro.example/", varios), adiada);
+  ASSERT_TRUE(bombearAte([&] { return respondidas().size() == 3; }));
+  EXPECT_EQ(respondidas().back()["estado"], negar);
+  EXPECT_EQ(s.permissao(L"https://outro.example/x", varios), negar);
+  EXPECT_EQ(s.permissao(L"https://jogo.example/d", varios), permitir);
+
+  const auto textos = r.textos();
+  ASSERT_EQ(textos.size(), 2u);
+  for (const auto& t : textos) EXPECT_NE(t.find("Permitir downloads múltiplos?"), std::string::npos) << t;
+  EXPECT_NE(textos[0].find("https://jogo.example"), std::string::npos) << textos[0];
+  EXPECT_NE(textos[1].find("https://outro.example"), std::string::npos) << textos[1];
+}
+
+// A page whose render process died is loaded again in the new one the runtime makes; the window stays.
+TEST_F(JanelaWebView2, ProcessoDaPaginaQueMorreERecarregado) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "jogo", false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  navegarAteCommit(**w, reg, "https://exemplo.invalid/jogar/");
+  s.falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  ASSERT_EQ(reg.doTipo("recarregar").size(), 1u);
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("commit").size() == 2; }));
+  EXPECT_EQ(reg.ultimo("commit")["url"], "https://exemplo.invalid/jogar/");
+  // One that dies again at once is not reloaded in a loop.
+  s.falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(reg.doTipo("recarregar").size(), 1u);
+}
+
+// Fills a stretch of this thread's stack below the caller's frame with a mark, runs `f` deeper still,
+// and says whether the mark survived: what `f` runs must not write into frames that have returned.
+[[gnu::noinline]] bool pilhaIntacta(const std::function<void()>& f) {
+  volatile unsigned char marca[32768];
+  for (auto& b : marca) b = 0xA5;
+  f();
+  for (const auto& b : marca)
+    if (b != 0xA5) return false;
+  return true;
+}
+
+// The runtime's answer to the bridge's script may come after `vincular` returned (the window was closed
+// during the wait): it must not write into that call's gone stack frame.
+TEST_F(JanelaWebView2, ScriptConcluidoDepoisDoFechamentoNaoEscreveNaPilha) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
+  ASSERT_TRUE(w) << w.error();
+  PostMessageW(janelaDoTeste(), WM_CLOSE, 0, 0);  // handled before the runtime's answer
+  ASSERT_TRUE((*w)->vincular("um", [](std::string_view) { return resposta::nada(); }));
+  ASSERT_TRUE(reg.doTipo("scriptPronto").empty()) << "the wait ended with the close, before the answer";
+  EXPECT_TRUE(pilhaIntacta([&] { bombearAte([&] { return !reg.doTipo("scriptPronto").empty(); }); }));
+}
+
+// A window larger than the work area (a laptop's scaled screen, the taskbar) is moved inside it; the
+// resizable one is also cut to it, the fixed one keeps its client size. Created with its final frame.
+TEST_F(JanelaWebView2, JanelaMaiorQueAAreaUtilFicaDentroDela) {
+  RECT tela{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT antes{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &antes, 0));
+  // A taskbar of 48 pixels at the foot of the screen.
+  RECT area = tela;
+  area.bottom -= 48;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0));
+  struct restaurar {
+    RECT r;
+    ~restaurar() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &r, 0); }
+  } volta{antes};
+  pastaTemporaria perfil;
+  const struct {
+    const char* nome;
+    bool redimensionavel;
+    int largura, altura;
+  } casos[] = {
+      {"redimensionável, mais alta que a área", true, 800, static_cast<int>(tela.bottom) - 20},
+      {"redimensionável, maior que a tela", true, static_cast<int>(tela.right) + 100, static_cast<int>(tela.bottom) + 100},
+      {"fixa, mais baixa que a área, centrada além dela", false, 800, static_cast<int>(tela.bottom) - 120},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    registro reg;
+    auto a = ajustes(perfil.caminho() / c.nome, false);
+    a.largura = c.largura;
+    a.altura = c.altura;
+    a.redimensionavel = c.redimensionavel;
+    auto w = janela::criar(a);
+    ASSERT_TRUE(w) << w.error();
+    const auto criada = reg.ultimo("controlador");
+    EXPECT_EQ(criada["redimensionavel"], c.redimensionavel) << "the final frame from the start";
+    EXPECT_EQ(criada["maximizavel"], c.redimensionavel);
+    (*w)->tamanho(c.largura, c.altura, c.redimensionavel ? brasaforte::restricao::nenhuma : brasaforte::restricao::fixa);
+    const HWND h = janelaDoTeste();
+    const RECT r = retanguloDe(h);
+    EXPECT_GE(r.top, area.top) << "the title bar is on the screen";
+    EXPECT_GE(r.left, area.left);
+    RECT c2;
+    GetClientRect(h, &c2);
+    if (c.redimensionavel) {
+      EXPECT_LE(r.bottom, area.bottom);
+      EXPECT_LE(r.right, area.right);
+    } else {
+      EXPECT_EQ(c2.bottom - c2.top, c.altura) << "a fixed size stays exact";
+      EXPECT_LE(r.bottom, area.bottom) << "it fits: moved up into the work area";
+    }
+  }
+}
+
+
+// The stand-in counts what the host holds: the environment, the controller, its web view and the
+// settings while the window lives, none of them once it is gone (the fixture checks that end).
+TEST_F(JanelaWebView2, OHostSoltaOQueORuntimeLheDeu) {
+  pastaTemporaria perfil;
+  registro reg;
+  const auto antes = contas();
+  {
+    auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
+    ASSERT_TRUE(w) << w.error();
+    navegarAteCommit(**w, reg, "http://127.0.0.1:41234/");
+    EXPECT_GE(contas().first, antes.first + 3) << "environment, controller, web view";
+  }
+  EXPECT_EQ(contas().first, antes.first);
+  EXPECT_EQ(reg.doTipo("fecharControlador").size(), 1u);
 }
 
 }  // namespace

@@ -4,20 +4,35 @@
 // every other method answers E_NOTIMPL. It records what the host asks for, one JSON object a line, in
 // the file named by BRASAFORTE_SUBSTITUTO_REGISTRO, and plays the page's side of the bridge.
 //
-// BRASAFORTE_SUBSTITUTO_ROTEIRO chooses what it does of its own accord:
-//   (empty)              nothing: a test in the same process drives it through the substituto* exports
-//   pagina               after a navigation to loopback: loads the document (following redirects),
-//                        makes the launcher page's calls, and closes the window once every answer and
-//                        an onAtualizacao event have arrived
-//   pagina-atualizacao   the same, but only a final onAtualizacao ("ok" or "erro") closes the window: an
-//                        update that downloads and restarts ends the launcher's loop by itself
-//   fechar               closes the window after the first navigation
-//   falha-processo       reports a browser process failure after the first navigation
-//   falha-ambiente       the entry point fails at once
-//   falha-controlador    the controller's creation completes with an error
+// It is no kinder than the runtime: completions and navigation events come later, through the window
+// thread's message loop, never inside the call that asked for them; a navigation reports
+// NavigationStarting after Navigate has returned and again for each redirect, and Source changes only
+// when the document commits; objects count their references, are freed at zero, and a call on a freed
+// object (a release too many) is recorded as "objetoMorto" and counted (substitutoContas).
+//
+// BRASAFORTE_SUBSTITUTO_ROTEIRO, words separated by commas, chooses what it does of its own accord:
+//   (empty)                 nothing: a test in the same process drives it through the substituto* exports
+//   pagina                  after the launcher page commits: makes the launcher page's calls, and closes
+//                           the window once every answer and an onAtualizacao event have arrived
+//   pagina-atualizacao      the same, but only a final onAtualizacao ("ok" or "erro") closes the window:
+//                           an update that downloads and restarts ends the launcher's loop by itself
+//   fechar                  closes the window after the first document commits
+//   fechar-outra-thread     the same, by a WM_CLOSE sent from another thread (End task does that)
+//   falha-processo          reports a browser process failure after the first document commits
+//   falha-render            reports a render process exit after the first commit; closes after a reload
+//   minimizar               minimises and restores the window after the first commit, then closes it
+//   falha-ambiente          the entry point fails at once, every time (E_FAIL)
+//   falha-ambiente-uma      the entry point fails at once the first time (ERROR_INVALID_STATE: a browser
+//                           of the same profile still going away)
+//   falha-ambiente-adiada-uma  the first environment completes with E_ABORT, through the loop
+//   falha-controlador       the controller's creation completes with an error, every time
+//   falha-controlador-uma   the first controller's creation completes with ERROR_INVALID_STATE
+//   falha-navegador-inicio  the browser process ends while the controller is made (ERROR_PROCESS_ABORTED)
+//   sem-executavel          the entry point finds no browser executable (ERROR_FILE_NOT_FOUND)
+//   area-util               the work area becomes the screen less a 40-pixel taskbar at its foot
 //
 // Everything runs on the thread that called the entry point (the window's thread), as with the real
-// runtime; completions are delivered later through that thread's message loop.
+// runtime.
 #define CINTERFACE
 #include <winsock2.h>
 #include <windows.h>
@@ -28,6 +43,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <functional>
 #include <map>
 #include <string>
@@ -61,7 +79,18 @@ std::wstring ambiente(const wchar_t* nome) {
   return n > 0 && n < 4096 ? std::wstring(t, n) : std::wstring();
 }
 
-std::string roteiro() { return utf8(ambiente(L"BRASAFORTE_SUBSTITUTO_ROTEIRO")); }
+// True when the scenario holds the word `w`.
+bool tem(const char* w) {
+  std::stringstream r(utf8(ambiente(L"BRASAFORTE_SUBSTITUTO_ROTEIRO")));
+  std::string palavra;
+  while (std::getline(r, palavra, ','))
+    if (palavra == w) return true;
+  return false;
+}
+
+// How many times each once-only failure has been played in this process.
+std::map<std::string, int> vezes;
+bool umaVez(const char* w) { return tem(w) && vezes[w]++ == 0; }
 
 LPWSTR copia(std::wstring_view w) {
   auto* p = static_cast<wchar_t*>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
@@ -99,7 +128,9 @@ HWND janelaPropria = nullptr;
 
 LRESULT CALLBACK procedimentoProprio(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m != mensagemAdiada) return DefWindowProcW(h, m, w, l);
-  while (!adiadas.empty()) {
+  // One piece per message: each completion comes in a turn of the loop of its own, after whatever was
+  // posted before it was asked for.
+  if (!adiadas.empty()) {
     auto f = std::move(adiadas.front());
     adiadas.pop_front();
     f();
@@ -135,13 +166,46 @@ V vtabela() {
   return v;
 }
 
-// One object, one interface: `I` first, so that a pointer to it is a pointer to the object.
+// Objects alive, and calls made on objects already freed (each a release too many, or a use after it).
+LONG vivos = 0, mortos = 0;
+
+void registrar(json r);
+
+HRESULT STDMETHODCALLTYPE chamadaMorta() {
+  InterlockedIncrement(&mortos);
+  registrar({{"tipo", "objetoMorto"}});
+  return E_UNEXPECTED;
+}
+
+// The vtable a freed object gets: any call on it is a fault of the caller, which the record shows. The
+// memory itself is kept, so that the fault is caught instead of corrupting the heap.
+struct vtMorta {
+  void (*slots[1024])();
+};
+const vtMorta tabelaMorta = [] {
+  vtMorta v;
+  for (auto& f : v.slots) f = reinterpret_cast<void (*)()>(&chamadaMorta);
+  return v;
+}();
+
+// One object, one interface: `I` first, so that a pointer to it is a pointer to the object. `fim` runs
+// when the last reference goes, and lets go of what the object holds.
 template <class I>
 struct objeto {
   I base;
   LONG refs = 1;
   const IID* iid;
+  void (*fim)(void*) = nullptr;
 };
+
+template <class I, class V>
+void nascer(objeto<I>& o, const V* vt, const IID& iid, void (*fim)(void*) = nullptr) {
+  o.base.lpVtbl = const_cast<V*>(vt);
+  o.refs = 1;
+  o.iid = &iid;
+  o.fim = fim;
+  InterlockedIncrement(&vivos);
+}
 
 template <class I>
 HRESULT STDMETHODCALLTYPE qi(I* self, REFIID riid, void** saida) {
@@ -159,18 +223,29 @@ ULONG STDMETHODCALLTYPE addRef(I* self) {
   return static_cast<ULONG>(InterlockedIncrement(&reinterpret_cast<objeto<I>*>(self)->refs));
 }
 
-// Objects live for the process: the host's references are what the test is about, not their frees.
 template <class I>
 ULONG STDMETHODCALLTYPE release(I* self) {
-  return static_cast<ULONG>(InterlockedDecrement(&reinterpret_cast<objeto<I>*>(self)->refs));
+  auto* o = reinterpret_cast<objeto<I>*>(self);
+  const LONG n = InterlockedDecrement(&o->refs);
+  if (n == 0) {
+    if (o->fim) o->fim(o);
+    o->base.lpVtbl = reinterpret_cast<decltype(o->base.lpVtbl)>(const_cast<vtMorta*>(&tabelaMorta));
+    InterlockedDecrement(&vivos);
+  }
+  return static_cast<ULONG>(n);
 }
 
 template <class I, class V>
-I* novo(const V* vt, const IID& iid) {
+I* novo(const V* vt, const IID& iid, void (*fim)(void*) = nullptr) {
   auto* o = new objeto<I>{};
-  o->base.lpVtbl = const_cast<V*>(vt);
-  o->iid = &iid;
+  nascer(*o, vt, iid, fim);
   return &o->base;
+}
+
+// The stand-in lets go of its own reference to `p`.
+template <class I>
+void soltar(I* p) {
+  if (p) p->lpVtbl->Release(p);
 }
 
 #define BASICO(V, I) \
@@ -180,34 +255,94 @@ I* novo(const V* vt, const IID& iid) {
 
 // ---- State of the one web view ------------------------------------------------------------------
 
+// A handler the host gave, with the token it got; the stand-in holds one reference to it.
+template <class H>
+struct assinatura {
+  H* h = nullptr;
+  INT64 sinal = 0;
+};
+INT64 sinais = 0;
+
+template <class H>
+HRESULT assinar(assinatura<H>& a, H* h, EventRegistrationToken* t, const char* evento) {
+  if (!h || !t) return E_POINTER;
+  if (a.h) soltar(a.h);  // one handler per event is all the host ever adds
+  h->lpVtbl->AddRef(h);
+  a.h = h;
+  t->value = a.sinal = ++sinais;
+  registrar({{"tipo", "assinar"}, {"evento", evento}});
+  return S_OK;
+}
+template <class H>
+HRESULT desassinar(assinatura<H>& a, EventRegistrationToken t, const char* evento) {
+  if (!a.h || t.value != a.sinal) return S_OK;  // a window of an earlier test, or removed already
+  registrar({{"tipo", "desassinar"}, {"evento", evento}});
+  soltar(std::exchange(a.h, nullptr));
+  return S_OK;
+}
+
 struct estado {
   HWND pai = nullptr;
-  std::wstring fonte;                       // the current top-level document's URL
+  void* controlador = nullptr;              // the controller this state belongs to
+  ICoreWebView2* vista = nullptr;           // the controller's web view (one reference, the controller's)
+  std::wstring fonte;                       // the current top-level document's URL, set at commit
   std::map<std::wstring, std::wstring> scripts;  // document-created scripts by id
   int proximoScript = 0;
-  ICoreWebView2WebMessageReceivedEventHandler* mensagens = nullptr;
-  ICoreWebView2ProcessFailedEventHandler* falhas = nullptr;
-  ICoreWebView2NavigationStartingEventHandler* navegacoes = nullptr;
-  ICoreWebView2NewWindowRequestedEventHandler* janelasNovas = nullptr;
-  INT64 sinalMensagens = 0, sinalFalhas = 0, sinalNavegacoes = 0, sinalJanelasNovas = 0;
-  bool navegou = false;
+  assinatura<ICoreWebView2WebMessageReceivedEventHandler> mensagens;
+  assinatura<ICoreWebView2ProcessFailedEventHandler> falhas;
+  assinatura<ICoreWebView2NavigationStartingEventHandler> navegacoes;
+  assinatura<ICoreWebView2NewWindowRequestedEventHandler> janelasNovas;
+  assinatura<ICoreWebView2PermissionRequestedEventHandler> permissoes;
+  assinatura<ICoreWebView2ContainsFullScreenElementChangedEventHandler> telaCheia;
+  assinatura<ICoreWebView2AcceleratorKeyPressedEventHandler> teclas;
+  bool elementoTelaCheia = false;
+  int commits = 0;
+  bool recarregada = false;
   // The page's play: what is still awaited before the window is closed.
   int respostasEsperadas = 0;
   bool eventoVisto = false;
   bool fechado = false;
+
+  void soltarTudo() {
+    soltar(std::exchange(mensagens.h, nullptr));
+    soltar(std::exchange(falhas.h, nullptr));
+    soltar(std::exchange(navegacoes.h, nullptr));
+    soltar(std::exchange(janelasNovas.h, nullptr));
+    soltar(std::exchange(permissoes.h, nullptr));
+    soltar(std::exchange(telaCheia.h, nullptr));
+    soltar(std::exchange(teclas.h, nullptr));
+  }
 } e;
-INT64 sinais = 0;
+
+json retangulo(const RECT& r) {
+  return {{"x", r.left}, {"y", r.top}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}};
+}
 
 json geometria(HWND h) {
   RECT j, c;
   GetWindowRect(h, &j);
   GetClientRect(h, &c);
   const LONG_PTR estilo = GetWindowLongPtrW(h, GWL_STYLE);
-  return {{"janela", {{"x", j.left}, {"y", j.top}, {"largura", j.right - j.left}, {"altura", j.bottom - j.top}}},
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return {{"janela", retangulo(j)},
           {"cliente", {{"largura", c.right - c.left}, {"altura", c.bottom - c.top}}},
           {"redimensionavel", (estilo & WS_THICKFRAME) != 0},
           {"maximizavel", (estilo & WS_MAXIMIZEBOX) != 0},
-          {"visivel", IsWindowVisible(h) != 0}};
+          {"moldura", (estilo & WS_CAPTION) != 0},
+          {"visivel", IsWindowVisible(h) != 0},
+          {"tela", {{"largura", GetSystemMetrics(SM_CXSCREEN)}, {"altura", GetSystemMetrics(SM_CYSCREEN)}}},
+          {"areaUtil", retangulo(area)}};
+}
+
+// The process's awareness of screen scaling: 0 none, 1 system, 2 per monitor; -1 when unknown.
+int consciencia() {
+  HMODULE u = GetModuleHandleW(L"user32.dll");
+  using obter = HANDLE(WINAPI*)();
+  using qual = int(WINAPI*)(HANDLE);
+  auto o = reinterpret_cast<obter>(reinterpret_cast<void (*)()>(GetProcAddress(u, "GetThreadDpiAwarenessContext")));
+  auto q = reinterpret_cast<qual>(reinterpret_cast<void (*)()>(GetProcAddress(u, "GetAwarenessFromDpiAwarenessContext")));
+  return o && q ? q(o()) : -1;
 }
 
 // ---- Event arguments -----------------------------------------------------------------------------
@@ -246,14 +381,14 @@ const ICoreWebView2WebMessageReceivedEventArgsVtbl vtMensagem = [] {
 // The page posts a message (chrome.webview.postMessage) from the document at `fonte`.
 void enviar(std::wstring fonte, std::wstring texto, bool comoTexto) {
   registrar({{"tipo", "mensagem"}, {"fonte", utf8(fonte)}, {"texto", utf8(texto)}});
-  if (!e.mensagens) return;
+  if (!e.mensagens.h) return;
   auto* a = new mensagemArgs{};
-  a->o.base.lpVtbl = const_cast<ICoreWebView2WebMessageReceivedEventArgsVtbl*>(&vtMensagem);
-  a->o.iid = &IID_ICoreWebView2WebMessageReceivedEventArgs;
+  nascer(a->o, &vtMensagem, IID_ICoreWebView2WebMessageReceivedEventArgs);
   a->fonte = std::move(fonte);
   a->texto = std::move(texto);
   a->comoTexto = comoTexto;
-  e.mensagens->lpVtbl->Invoke(e.mensagens, nullptr, &a->o.base);
+  e.mensagens.h->lpVtbl->Invoke(e.mensagens.h, e.vista, &a->o.base);
+  soltar(&a->o.base);
 }
 
 struct falhaArgs {
@@ -273,21 +408,26 @@ const ICoreWebView2ProcessFailedEventArgsVtbl vtFalha = [] {
 
 void falharProcesso(int tipo) {
   registrar({{"tipo", "falha"}, {"processo", tipo}});
-  if (!e.falhas) return;
+  if (!e.falhas.h) return;
   auto* a = new falhaArgs{};
-  a->o.base.lpVtbl = const_cast<ICoreWebView2ProcessFailedEventArgsVtbl*>(&vtFalha);
-  a->o.iid = &IID_ICoreWebView2ProcessFailedEventArgs;
+  nascer(a->o, &vtFalha, IID_ICoreWebView2ProcessFailedEventArgs);
   a->tipo = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(tipo);
-  e.falhas->lpVtbl->Invoke(e.falhas, nullptr, &a->o.base);
+  e.falhas.h->lpVtbl->Invoke(e.falhas.h, e.vista, &a->o.base);
+  soltar(&a->o.base);
 }
 
 struct navegacaoArgs {
   objeto<ICoreWebView2NavigationStartingEventArgs> o;
   std::wstring uri;
+  BOOL redirecionada = FALSE;
   BOOL cancelada = FALSE;
 };
 HRESULT STDMETHODCALLTYPE navUri(ICoreWebView2NavigationStartingEventArgs* s, LPWSTR* v) {
   *v = copia(reinterpret_cast<navegacaoArgs*>(s)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE navRedirecionada(ICoreWebView2NavigationStartingEventArgs* s, BOOL* v) {
+  *v = reinterpret_cast<navegacaoArgs*>(s)->redirecionada;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE navPutCancel(ICoreWebView2NavigationStartingEventArgs* s, BOOL v) {
@@ -302,30 +442,38 @@ const ICoreWebView2NavigationStartingEventArgsVtbl vtNavegacao = [] {
   auto v = vtabela<ICoreWebView2NavigationStartingEventArgsVtbl>();
   BASICO(v, ICoreWebView2NavigationStartingEventArgs);
   v.get_Uri = navUri;
+  v.get_IsRedirected = navRedirecionada;
   v.put_Cancel = navPutCancel;
   v.get_Cancel = navGetCancel;
   return v;
 }();
 
-// A top-level navigation starts (the host's or the page's own): true when it goes ahead.
-bool comecarNavegacao(const std::wstring& uri, const char* quem) {
-  navegacaoArgs a{};
-  a.o.base.lpVtbl = const_cast<ICoreWebView2NavigationStartingEventArgsVtbl*>(&vtNavegacao);
-  a.o.iid = &IID_ICoreWebView2NavigationStartingEventArgs;
-  a.uri = uri;
-  if (e.navegacoes) e.navegacoes->lpVtbl->Invoke(e.navegacoes, nullptr, &a.o.base);
-  registrar({{"tipo", "navegacao"}, {"de", quem}, {"url", utf8(uri)}, {"cancelada", a.cancelada != FALSE}});
-  if (!a.cancelada) e.fonte = uri;
-  return !a.cancelada;
+// A top-level navigation starts, or is redirected (the host's or the page's own): true when it goes on.
+bool comecarNavegacao(const std::wstring& uri, const char* quem, bool redirecionada = false) {
+  auto* a = new navegacaoArgs{};
+  nascer(a->o, &vtNavegacao, IID_ICoreWebView2NavigationStartingEventArgs);
+  a->uri = uri;
+  a->redirecionada = redirecionada;
+  if (e.navegacoes.h) e.navegacoes.h->lpVtbl->Invoke(e.navegacoes.h, e.vista, &a->o.base);
+  const bool cancelada = a->cancelada != FALSE;
+  soltar(&a->o.base);
+  registrar({{"tipo", "navegacao"}, {"de", quem}, {"url", utf8(uri)}, {"redirecionada", redirecionada},
+             {"cancelada", cancelada}});
+  return !cancelada;
 }
 
 struct janelaNovaArgs {
   objeto<ICoreWebView2NewWindowRequestedEventArgs> o;
   std::wstring uri;
+  BOOL gesto = TRUE;
   BOOL tratada = FALSE;
 };
 HRESULT STDMETHODCALLTYPE jnUri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* v) {
   *v = copia(reinterpret_cast<janelaNovaArgs*>(s)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jnGesto(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL* v) {
+  *v = reinterpret_cast<janelaNovaArgs*>(s)->gesto;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE jnPutHandled(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL v) {
@@ -336,19 +484,189 @@ const ICoreWebView2NewWindowRequestedEventArgsVtbl vtJanelaNova = [] {
   auto v = vtabela<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
   BASICO(v, ICoreWebView2NewWindowRequestedEventArgs);
   v.get_Uri = jnUri;
+  v.get_IsUserInitiated = jnGesto;
   v.put_Handled = jnPutHandled;
   return v;
 }();
 
-// The page asks for a new window; unhandled, the runtime would open its own pop-up.
-bool pedirJanelaNova(const std::wstring& uri) {
-  janelaNovaArgs a{};
-  a.o.base.lpVtbl = const_cast<ICoreWebView2NewWindowRequestedEventArgsVtbl*>(&vtJanelaNova);
-  a.o.iid = &IID_ICoreWebView2NewWindowRequestedEventArgs;
-  a.uri = uri;
-  if (e.janelasNovas) e.janelasNovas->lpVtbl->Invoke(e.janelasNovas, nullptr, &a.o.base);
-  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"popup", a.tratada == FALSE}});
-  return a.tratada == FALSE;
+// The page asks for a new window, by the player's gesture or not; unhandled, the runtime opens its own
+// pop-up for it (a gesture or not: the host decides).
+bool pedirJanelaNova(const std::wstring& uri, bool gesto) {
+  auto* a = new janelaNovaArgs{};
+  nascer(a->o, &vtJanelaNova, IID_ICoreWebView2NewWindowRequestedEventArgs);
+  a->uri = uri;
+  a->gesto = gesto;
+  if (e.janelasNovas.h) e.janelasNovas.h->lpVtbl->Invoke(e.janelasNovas.h, e.vista, &a->o.base);
+  const bool popup = a->tratada == FALSE;
+  soltar(&a->o.base);
+  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"gesto", gesto}, {"popup", popup}});
+  return popup;
+}
+
+// Permission requests: the state the host set, now or when it completes the deferral it took.
+struct permissaoArgs {
+  objeto<ICoreWebView2PermissionRequestedEventArgs3> o;
+  std::wstring uri;
+  COREWEBVIEW2_PERMISSION_KIND tipo{};
+  COREWEBVIEW2_PERMISSION_STATE estado = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  BOOL noPerfil = TRUE;
+  bool adiada = false;
+};
+json relatoPermissao(const permissaoArgs* a, const char* tipo) {
+  return {{"tipo", tipo}, {"url", utf8(a->uri)}, {"permissao", static_cast<int>(a->tipo)},
+          {"estado", static_cast<int>(a->estado)}, {"noPerfil", a->noPerfil != FALSE}};
+}
+struct adiamento {
+  objeto<ICoreWebView2Deferral> o;
+  permissaoArgs* args;  // one reference, this deferral's
+  bool completo = false;
+};
+HRESULT STDMETHODCALLTYPE adCompletar(ICoreWebView2Deferral* s) {
+  auto* d = reinterpret_cast<adiamento*>(s);
+  if (d->completo) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  d->completo = true;
+  registrar(relatoPermissao(d->args, "permissaoRespondida"));
+  return S_OK;
+}
+const ICoreWebView2DeferralVtbl vtAdiamento = [] {
+  auto v = vtabela<ICoreWebView2DeferralVtbl>();
+  BASICO(v, ICoreWebView2Deferral);
+  v.Complete = adCompletar;
+  return v;
+}();
+
+HRESULT STDMETHODCALLTYPE pmUri(ICoreWebView2PermissionRequestedEventArgs3* s, LPWSTR* v) {
+  *v = copia(reinterpret_cast<permissaoArgs*>(s)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pmTipo(ICoreWebView2PermissionRequestedEventArgs3* s, COREWEBVIEW2_PERMISSION_KIND* v) {
+  *v = reinterpret_cast<permissaoArgs*>(s)->tipo;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pmGesto(ICoreWebView2PermissionRequestedEventArgs3*, BOOL* v) {
+  *v = FALSE;  // automatic downloads come without one
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pmGetEstado(ICoreWebView2PermissionRequestedEventArgs3* s, COREWEBVIEW2_PERMISSION_STATE* v) {
+  *v = reinterpret_cast<permissaoArgs*>(s)->estado;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pmPutEstado(ICoreWebView2PermissionRequestedEventArgs3* s, COREWEBVIEW2_PERMISSION_STATE v) {
+  reinterpret_cast<permissaoArgs*>(s)->estado = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pmNoPerfil(ICoreWebView2PermissionRequestedEventArgs3* s, BOOL v) {
+  reinterpret_cast<permissaoArgs*>(s)->noPerfil = v;
+  return S_OK;
+}
+void fimAdiamento(void* p) { soltar(&static_cast<adiamento*>(p)->args->o.base); }
+HRESULT STDMETHODCALLTYPE pmAdiar(ICoreWebView2PermissionRequestedEventArgs3* s, ICoreWebView2Deferral** v) {
+  auto* a = reinterpret_cast<permissaoArgs*>(s);
+  auto* d = new adiamento{};
+  nascer(d->o, &vtAdiamento, IID_ICoreWebView2Deferral, fimAdiamento);
+  addRef(s);
+  d->args = a;
+  a->adiada = true;
+  *v = &d->o.base;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pmQi(ICoreWebView2PermissionRequestedEventArgs3* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2PermissionRequestedEventArgs, &IID_ICoreWebView2PermissionRequestedEventArgs2})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2PermissionRequestedEventArgs3Vtbl vtPermissao = [] {
+  auto v = vtabela<ICoreWebView2PermissionRequestedEventArgs3Vtbl>();
+  BASICO(v, ICoreWebView2PermissionRequestedEventArgs3);
+  v.QueryInterface = pmQi;
+  v.get_Uri = pmUri;
+  v.get_PermissionKind = pmTipo;
+  v.get_IsUserInitiated = pmGesto;
+  v.get_State = pmGetEstado;
+  v.put_State = pmPutEstado;
+  v.put_SavesInProfile = pmNoPerfil;
+  v.GetDeferral = pmAdiar;
+  return v;
+}();
+
+// A page of `uri` asks for permission `tipo`: the state the host set at once, or -1 when it took a
+// deferral (the answer is recorded as "permissaoRespondida" when it completes).
+int pedirPermissao(const std::wstring& uri, int tipo) {
+  auto* a = new permissaoArgs{};
+  nascer(a->o, &vtPermissao, IID_ICoreWebView2PermissionRequestedEventArgs3);
+  a->uri = uri;
+  a->tipo = static_cast<COREWEBVIEW2_PERMISSION_KIND>(tipo);
+  if (e.permissoes.h)
+    e.permissoes.h->lpVtbl->Invoke(e.permissoes.h, e.vista,
+                                   reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&a->o.base));
+  auto r = relatoPermissao(a, "permissao");
+  r["adiada"] = a->adiada;
+  registrar(r);
+  const int estado = a->adiada ? -1 : static_cast<int>(a->estado);
+  soltar(&a->o.base);
+  return estado;
+}
+
+struct teclaArgs {
+  objeto<ICoreWebView2AcceleratorKeyPressedEventArgs> o;
+  UINT vk = 0;
+  bool repetida = false;
+  BOOL tratada = FALSE;
+};
+HRESULT STDMETHODCALLTYPE tcTipo(ICoreWebView2AcceleratorKeyPressedEventArgs*, COREWEBVIEW2_KEY_EVENT_KIND* v) {
+  *v = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcVk(ICoreWebView2AcceleratorKeyPressedEventArgs* s, UINT* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->vk;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcFisica(ICoreWebView2AcceleratorKeyPressedEventArgs* s, COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) {
+  *v = {};
+  v->RepeatCount = 1;
+  v->WasKeyDown = reinterpret_cast<teclaArgs*>(s)->repetida;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcPutHandled(ICoreWebView2AcceleratorKeyPressedEventArgs* s, BOOL v) {
+  reinterpret_cast<teclaArgs*>(s)->tratada = v;
+  return S_OK;
+}
+const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl vtTecla = [] {
+  auto v = vtabela<ICoreWebView2AcceleratorKeyPressedEventArgsVtbl>();
+  BASICO(v, ICoreWebView2AcceleratorKeyPressedEventArgs);
+  v.get_KeyEventKind = tcTipo;
+  v.get_VirtualKey = tcVk;
+  v.get_PhysicalKeyStatus = tcFisica;
+  v.put_Handled = tcPutHandled;
+  return v;
+}();
+
+// The player presses a key the runtime offers the host first (F11 among them): true when it took it.
+bool teclar(UINT vk, bool repetida) {
+  auto* a = new teclaArgs{};
+  nascer(a->o, &vtTecla, IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+  a->vk = vk;
+  a->repetida = repetida;
+  if (e.teclas.h)
+    e.teclas.h->lpVtbl->Invoke(e.teclas.h, reinterpret_cast<ICoreWebView2Controller*>(e.controlador), &a->o.base);
+  const bool tratada = a->tratada != FALSE;
+  soltar(&a->o.base);
+  registrar({{"tipo", "tecla"}, {"vk", vk}, {"tratada", tratada}});
+  return tratada;
+}
+
+// The page's element enters or leaves full screen.
+void telaCheiaDaPagina(bool sim) {
+  e.elementoTelaCheia = sim;
+  if (e.telaCheia.h) e.telaCheia.h->lpVtbl->Invoke(e.telaCheia.h, e.vista, nullptr);
+  json r = geometria(e.pai);
+  r["tipo"] = "telaCheia";
+  r["elemento"] = sim;
+  registrar(r);
 }
 
 // ---- Settings ------------------------------------------------------------------------------------
@@ -419,25 +737,6 @@ std::wstring resolver(const std::wstring& base, const std::wstring& destino) {
   return pasta + resto;
 }
 
-// Loads a document as the browser would, following redirects: each hop, the final URL and status.
-json carregar(std::wstring url) {
-  json r = {{"tipo", "documento"}, {"pedido", utf8(url)}, {"saltos", json::array()}};
-  for (int salto = 0; salto < 10; ++salto) {
-    const auto h = obter(url);
-    r["saltos"].push_back({{"url", utf8(url)}, {"status", h.status}});
-    r["url"] = utf8(url);
-    r["status"] = h.status;
-    if (h.status >= 300 && h.status < 400 && !h.destino.empty()) {
-      url = resolver(url, h.destino);
-      continue;
-    }
-    r["bytes"] = h.corpo.size();
-    r["temJogar"] = h.corpo.find("JOGAR") != std::string::npos;
-    break;
-  }
-  return r;
-}
-
 std::wstring chamada(int id, const char* nome, const char* args) {
   return largo(json{{"id", id}, {"nome", nome}, {"args", args}}.dump());
 }
@@ -447,6 +746,18 @@ void fechar() {
   e.fechado = true;
   registrar({{"tipo", "fechando"}});
   PostMessageW(e.pai, WM_CLOSE, 0, 0);
+}
+
+// As End task closes a window: a WM_CLOSE sent from another thread, and nothing posted.
+void fecharDeOutraThread() {
+  if (e.fechado) return;
+  e.fechado = true;
+  registrar({{"tipo", "fechandoDeOutraThread"}});
+  const HWND pai = e.pai;
+  std::thread([pai] {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(pai, WM_CLOSE, 0, 0, SMTO_NORMAL, 120000, &r);
+  }).detach();
 }
 
 // A browser keeps idle connections to the page server open; one such stays open until the process ends.
@@ -467,13 +778,12 @@ void conexaoOciosa(const std::wstring& url) {
 }
 
 void jogarPagina() {
-  auto doc = carregar(e.fonte);
-  if (doc.contains("url")) e.fonte = largo(doc["url"].get<std::string>());
-  registrar(doc);
   conexaoOciosa(e.fonte);
-  // The page tries to leave its origin and to open a window; then it makes its calls as usual.
-  pedirJanelaNova(L"https://exemplo.invalid/popup.html");
-  comecarNavegacao(L"https://exemplo.invalid/", "pagina");
+  // The page tries to leave its origin, to open a window and to use the camera; then it makes its calls
+  // as usual.
+  pedirJanelaNova(L"https://exemplo.invalid/popup.html", true);
+  pedirPermissao(e.fonte, COREWEBVIEW2_PERMISSION_KIND_CAMERA);
+  if (comecarNavegacao(L"https://exemplo.invalid/", "pagina")) e.fonte = L"https://exemplo.invalid/";
   const std::wstring eu = e.fonte;
   // Not the launcher's document: a cross-origin frame inside it, and a page of another port.
   enviar(L"https://quadro.invalid/anuncio.html", chamada(101, "arInit", "[]"), true);
@@ -494,23 +804,66 @@ bool eventoFinal(const std::string& texto) {
 }
 
 void aoRegistrar(const json& r) {
-  const auto o = roteiro();
-  if ((o != "pagina" && o != "pagina-atualizacao") || e.fechado) return;
+  const bool soFinal = tem("pagina-atualizacao");
+  if ((!tem("pagina") && !soFinal) || e.fechado) return;
   const auto tipo = r.value("tipo", "");
   if (tipo == "resposta") --e.respostasEsperadas;
   const auto texto = r.value("texto", "");
-  if (tipo == "avaliar" && texto.find("onAtualizacao") != std::string::npos &&
-      (o == "pagina" || eventoFinal(texto)))
+  if (tipo == "avaliar" && texto.find("onAtualizacao") != std::string::npos && (!soFinal || eventoFinal(texto)))
     e.eventoVisto = true;
   if ((tipo == "resposta" || tipo == "avaliar") && e.respostasEsperadas == 0 && e.eventoVisto) adiar(fechar);
+}
+
+// What the scenario does once a document has committed.
+void depoisDoCommit(const std::wstring& url) {
+  ++e.commits;
+  if ((tem("pagina") || tem("pagina-atualizacao")) && e.commits == 1 && url.starts_with(L"http://127.0.0.1:")) adiar(jogarPagina);
+  if (e.commits != 1) {
+    if (tem("falha-render") && e.recarregada) adiar(fechar);
+    return;
+  }
+  if (tem("fechar")) adiar(fechar);
+  if (tem("fechar-outra-thread")) adiar(fecharDeOutraThread);
+  if (tem("falha-processo")) adiar([] { falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); });
+  if (tem("falha-render")) adiar([] { falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); });
+  if (tem("minimizar")) {
+    adiar([] { ShowWindow(e.pai, SW_MINIMIZE); });
+    adiar([] { ShowWindow(e.pai, SW_RESTORE); });
+    adiar(fechar);
+  }
+}
+
+// A top-level navigation, as the runtime runs it after Navigate has returned: NavigationStarting, a
+// loopback document loaded with NavigationStarting again for each redirect, then the commit.
+void navegacao(std::wstring url, const char* quem) {
+  if (!comecarNavegacao(url, quem)) return;
+  if (url.starts_with(L"http://127.0.0.1:")) {
+    json r = {{"tipo", "documento"}, {"pedido", utf8(url)}, {"saltos", json::array()}};
+    for (int salto = 0; salto < 10; ++salto) {
+      const auto h = obter(url);
+      r["saltos"].push_back({{"url", utf8(url)}, {"status", h.status}});
+      r["url"] = utf8(url);
+      r["status"] = h.status;
+      if (h.status >= 300 && h.status < 400 && !h.destino.empty()) {
+        url = resolver(url, h.destino);
+        if (!comecarNavegacao(url, quem, true)) return;
+        continue;
+      }
+      r["bytes"] = h.corpo.size();
+      r["temJogar"] = h.corpo.find("JOGAR") != std::string::npos;
+      break;
+    }
+    registrar(r);
+  }
+  e.fonte = url;
+  registrar({{"tipo", "commit"}, {"url", utf8(url)}});
+  depoisDoCommit(url);
 }
 
 // ---- The web view --------------------------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE vGetSettings(ICoreWebView2*, ICoreWebView2Settings** s) {
-  static ICoreWebView2Settings* ajustes = novo<ICoreWebView2Settings>(&vtAjustes, IID_ICoreWebView2Settings);
-  addRef(ajustes);
-  *s = ajustes;
+  *s = novo<ICoreWebView2Settings>(&vtAjustes, IID_ICoreWebView2Settings);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vGetSource(ICoreWebView2*, LPWSTR* uri) {
@@ -525,13 +878,13 @@ HRESULT STDMETHODCALLTYPE vNavigate(ICoreWebView2*, LPCWSTR url) {
   r["url"] = utf8(url);
   r["scripts"] = scripts;
   registrar(r);
-  if (!comecarNavegacao(url, "host")) return S_OK;
-  const bool primeira = !e.navegou;
-  e.navegou = true;
-  const auto o = roteiro();
-  if ((o == "pagina" || o == "pagina-atualizacao") && e.fonte.starts_with(L"http://127.0.0.1:")) adiar(jogarPagina);
-  if (o == "fechar" && primeira) adiar(fechar);
-  if (o == "falha-processo" && primeira) adiar([] { falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); });
+  adiar([u = std::wstring(url)] { navegacao(u, "host"); });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vReload(ICoreWebView2*) {
+  registrar({{"tipo", "recarregar"}, {"url", utf8(e.fonte)}});
+  e.recarregada = true;
+  adiar([u = e.fonte] { navegacao(u, "recarga"); });
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2*, LPCWSTR script,
@@ -542,6 +895,7 @@ HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2*, LPCWSTR script,
   if (h) {
     h->lpVtbl->AddRef(h);
     adiar([h, id] {
+      registrar({{"tipo", "scriptPronto"}, {"id", utf8(id)}});
       h->lpVtbl->Invoke(h, S_OK, id.c_str());
       h->lpVtbl->Release(h);
     });
@@ -555,6 +909,8 @@ HRESULT STDMETHODCALLTYPE vRemoveScript(ICoreWebView2*, LPCWSTR id) {
 }
 HRESULT STDMETHODCALLTYPE vExecuteScript(ICoreWebView2*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) {
   registrar({{"tipo", "avaliar"}, {"texto", utf8(script)}});
+  if (std::wstring_view(script).find(L"exitFullscreen") != std::wstring_view::npos && e.elementoTelaCheia)
+    adiar([] { telaCheiaDaPagina(false); });
   if (h) {
     h->lpVtbl->AddRef(h);
     adiar([h] {
@@ -574,58 +930,47 @@ HRESULT STDMETHODCALLTYPE vPostJson(ICoreWebView2*, LPCWSTR texto) {
 }
 HRESULT STDMETHODCALLTYPE vAddMessage(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* h,
                                       EventRegistrationToken* t) {
-  h->lpVtbl->AddRef(h);
-  e.mensagens = h;
-  t->value = e.sinalMensagens = ++sinais;
-  registrar({{"tipo", "assinar"}, {"evento", "WebMessageReceived"}});
-  return S_OK;
+  return assinar(e.mensagens, h, t, "WebMessageReceived");
 }
 HRESULT STDMETHODCALLTYPE vRemoveMessage(ICoreWebView2*, EventRegistrationToken t) {
-  if (t.value != e.sinalMensagens) return S_OK;  // a window of an earlier test
-  registrar({{"tipo", "desassinar"}, {"evento", "WebMessageReceived"}});
-  if (e.mensagens) e.mensagens->lpVtbl->Release(e.mensagens);
-  e.mensagens = nullptr;
-  return S_OK;
+  return desassinar(e.mensagens, t, "WebMessageReceived");
 }
 HRESULT STDMETHODCALLTYPE vAddFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) {
-  h->lpVtbl->AddRef(h);
-  e.falhas = h;
-  t->value = e.sinalFalhas = ++sinais;
-  registrar({{"tipo", "assinar"}, {"evento", "ProcessFailed"}});
-  return S_OK;
+  return assinar(e.falhas, h, t, "ProcessFailed");
 }
 HRESULT STDMETHODCALLTYPE vRemoveFailed(ICoreWebView2*, EventRegistrationToken t) {
-  if (t.value != e.sinalFalhas) return S_OK;
-  if (e.falhas) e.falhas->lpVtbl->Release(e.falhas);
-  e.falhas = nullptr;
-  return S_OK;
+  return desassinar(e.falhas, t, "ProcessFailed");
 }
 HRESULT STDMETHODCALLTYPE vAddNavigation(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler* h,
                                          EventRegistrationToken* t) {
-  h->lpVtbl->AddRef(h);
-  e.navegacoes = h;
-  t->value = e.sinalNavegacoes = ++sinais;
-  registrar({{"tipo", "assinar"}, {"evento", "NavigationStarting"}});
-  return S_OK;
+  return assinar(e.navegacoes, h, t, "NavigationStarting");
 }
 HRESULT STDMETHODCALLTYPE vRemoveNavigation(ICoreWebView2*, EventRegistrationToken t) {
-  if (t.value != e.sinalNavegacoes) return S_OK;
-  if (e.navegacoes) e.navegacoes->lpVtbl->Release(e.navegacoes);
-  e.navegacoes = nullptr;
-  return S_OK;
+  return desassinar(e.navegacoes, t, "NavigationStarting");
 }
 HRESULT STDMETHODCALLTYPE vAddNewWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler* h,
                                         EventRegistrationToken* t) {
-  h->lpVtbl->AddRef(h);
-  e.janelasNovas = h;
-  t->value = e.sinalJanelasNovas = ++sinais;
-  registrar({{"tipo", "assinar"}, {"evento", "NewWindowRequested"}});
-  return S_OK;
+  return assinar(e.janelasNovas, h, t, "NewWindowRequested");
 }
 HRESULT STDMETHODCALLTYPE vRemoveNewWindow(ICoreWebView2*, EventRegistrationToken t) {
-  if (t.value != e.sinalJanelasNovas) return S_OK;
-  if (e.janelasNovas) e.janelasNovas->lpVtbl->Release(e.janelasNovas);
-  e.janelasNovas = nullptr;
+  return desassinar(e.janelasNovas, t, "NewWindowRequested");
+}
+HRESULT STDMETHODCALLTYPE vAddPermission(ICoreWebView2*, ICoreWebView2PermissionRequestedEventHandler* h,
+                                         EventRegistrationToken* t) {
+  return assinar(e.permissoes, h, t, "PermissionRequested");
+}
+HRESULT STDMETHODCALLTYPE vRemovePermission(ICoreWebView2*, EventRegistrationToken t) {
+  return desassinar(e.permissoes, t, "PermissionRequested");
+}
+HRESULT STDMETHODCALLTYPE vAddFullScreen(ICoreWebView2*, ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
+                                         EventRegistrationToken* t) {
+  return assinar(e.telaCheia, h, t, "ContainsFullScreenElementChanged");
+}
+HRESULT STDMETHODCALLTYPE vRemoveFullScreen(ICoreWebView2*, EventRegistrationToken t) {
+  return desassinar(e.telaCheia, t, "ContainsFullScreenElementChanged");
+}
+HRESULT STDMETHODCALLTYPE vFullScreen(ICoreWebView2*, BOOL* v) {
+  *v = e.elementoTelaCheia;
   return S_OK;
 }
 const ICoreWebView2Vtbl vtVista = [] {
@@ -634,6 +979,7 @@ const ICoreWebView2Vtbl vtVista = [] {
   v.get_Settings = vGetSettings;
   v.get_Source = vGetSource;
   v.Navigate = vNavigate;
+  v.Reload = vReload;
   v.AddScriptToExecuteOnDocumentCreated = vAddScript;
   v.RemoveScriptToExecuteOnDocumentCreated = vRemoveScript;
   v.ExecuteScript = vExecuteScript;
@@ -647,15 +993,28 @@ const ICoreWebView2Vtbl vtVista = [] {
   v.remove_NavigationStarting = vRemoveNavigation;
   v.add_NewWindowRequested = vAddNewWindow;
   v.remove_NewWindowRequested = vRemoveNewWindow;
+  v.add_PermissionRequested = vAddPermission;
+  v.remove_PermissionRequested = vRemovePermission;
+  v.add_ContainsFullScreenElementChanged = vAddFullScreen;
+  v.remove_ContainsFullScreenElementChanged = vRemoveFullScreen;
+  v.get_ContainsFullScreenElement = vFullScreen;
   return v;
 }();
 
 // ---- The controller ------------------------------------------------------------------------------
 
-ICoreWebView2* vista = nullptr;
+struct controlador {
+  objeto<ICoreWebView2Controller4> o;
+  ICoreWebView2* vista;  // one reference
+  bool fechado = false;
+};
 
 HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4*, RECT r) {
   registrar({{"tipo", "limites"}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}, {"x", r.left}, {"y", r.top}});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cPutVisible(ICoreWebView2Controller4*, BOOL v) {
+  registrar({{"tipo", "visivel"}, {"valor", v != FALSE}, {"minimizada", IsIconic(e.pai) != 0}});
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE cMoveFocus(ICoreWebView2Controller4*, COREWEBVIEW2_MOVE_FOCUS_REASON motivo) {
@@ -666,22 +1025,50 @@ HRESULT STDMETHODCALLTYPE cNotifyMoved(ICoreWebView2Controller4*) {
   registrar({{"tipo", "movida"}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4*) {
+// Closing lets go of every handler the host gave, as the runtime does.
+HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4* self) {
+  auto* c = reinterpret_cast<controlador*>(self);
+  if (c->fechado) return S_OK;
+  c->fechado = true;
   registrar({{"tipo", "fecharControlador"}});
+  if (e.controlador == self) {
+    e.soltarTudo();
+    e.controlador = nullptr;
+  }
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cGetWebView(ICoreWebView2Controller4*, ICoreWebView2** v) {
-  addRef(vista);
-  *v = vista;
+void fimControlador(void* p) {
+  auto* c = static_cast<controlador*>(p);
+  cClose(&c->o.base);
+  if (e.vista == c->vista) e.vista = nullptr;
+  soltar(std::exchange(c->vista, nullptr));
+}
+HRESULT STDMETHODCALLTYPE cGetWebView(ICoreWebView2Controller4* self, ICoreWebView2** v) {
+  auto* c = reinterpret_cast<controlador*>(self);
+  if (c->fechado || !c->vista) return E_UNEXPECTED;
+  addRef(c->vista);
+  *v = c->vista;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE cPutDrop(ICoreWebView2Controller4*, BOOL v) {
   registrar({{"tipo", "ajuste"}, {"nome", "AllowExternalDrop"}, {"valor", v != FALSE}});
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE cPutCor(ICoreWebView2Controller4*, COREWEBVIEW2_COLOR cor) {
+  registrar({{"tipo", "corFundo"}, {"alfa", cor.A}, {"cor", (cor.R << 16) | (cor.G << 8) | cor.B}});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cAddTecla(ICoreWebView2Controller4*, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                    EventRegistrationToken* t) {
+  return assinar(e.teclas, h, t, "AcceleratorKeyPressed");
+}
+HRESULT STDMETHODCALLTYPE cRemoveTecla(ICoreWebView2Controller4*, EventRegistrationToken t) {
+  return desassinar(e.teclas, t, "AcceleratorKeyPressed");
+}
 // The controller answers for its later interfaces too (each extends the one before).
 HRESULT STDMETHODCALLTYPE cQi(ICoreWebView2Controller4* self, REFIID riid, void** saida) {
-  for (const IID* i : {&IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4})
+  for (const IID* i : {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3,
+                       &IID_ICoreWebView2Controller4})
     if (IsEqualIID(riid, *i)) {
       addRef(self);
       *saida = self;
@@ -694,11 +1081,15 @@ const ICoreWebView2Controller4Vtbl vtControlador = [] {
   BASICO(v, ICoreWebView2Controller4);
   v.QueryInterface = cQi;
   v.put_AllowExternalDrop = cPutDrop;
+  v.put_DefaultBackgroundColor = cPutCor;
   v.put_Bounds = cPutBounds;
+  v.put_IsVisible = cPutVisible;
   v.MoveFocus = cMoveFocus;
   v.NotifyParentWindowPositionChanged = cNotifyMoved;
   v.Close = cClose;
   v.get_CoreWebView2 = cGetWebView;
+  v.add_AcceleratorKeyPressed = cAddTecla;
+  v.remove_AcceleratorKeyPressed = cRemoveTecla;
   return v;
 }();
 
@@ -714,6 +1105,7 @@ bool iconeUm(HWND h) {
 
 HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
+  if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
   e = estado{};
   e.pai = pai;
   wchar_t titulo[256] = L"";
@@ -726,16 +1118,23 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   r["titulo"] = utf8(titulo);
   r["icone1"] = iconeUm(pai);
   r["sta"] = apartamento == APTTYPE_STA || apartamento == APTTYPE_MAINSTA;
-  r["tela"] = {{"largura", GetSystemMetrics(SM_CXSCREEN)}, {"altura", GetSystemMetrics(SM_CYSCREEN)}};
+  r["escala"] = consciencia();
   registrar(r);
-  vista = novo<ICoreWebView2>(&vtVista, IID_ICoreWebView2);
-  auto* c = reinterpret_cast<ICoreWebView2Controller*>(
-      novo<ICoreWebView2Controller4>(&vtControlador, IID_ICoreWebView2Controller));
-  const bool falhar = roteiro() == "falha-controlador";
+  HRESULT falha = S_OK;
+  if (tem("falha-controlador")) falha = E_FAIL;
+  if (umaVez("falha-controlador-uma")) falha = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  if (tem("falha-navegador-inicio")) falha = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
+  auto* c = new controlador{};
+  nascer(c->o, &vtControlador, IID_ICoreWebView2Controller, fimControlador);
+  c->vista = novo<ICoreWebView2>(&vtVista, IID_ICoreWebView2);
+  e.controlador = &c->o.base;
+  e.vista = c->vista;
   h->lpVtbl->AddRef(h);
-  adiar([h, c, falhar] {
-    h->lpVtbl->Invoke(h, falhar ? E_FAIL : S_OK, falhar ? nullptr : c);
+  adiar([h, c, falha] {
+    registrar({{"tipo", "controladorPronto"}, {"hr", static_cast<long>(falha)}});
+    h->lpVtbl->Invoke(h, falha, FAILED(falha) ? nullptr : reinterpret_cast<ICoreWebView2Controller*>(&c->o.base));
     h->lpVtbl->Release(h);
+    soltar(&c->o.base);
   });
   return S_OK;
 }
@@ -766,13 +1165,25 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptions
     CoTaskMemFree(t);
     o->lpVtbl->Release(o);
   }
+  if (tem("area-util")) {
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40};
+    SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0);
+  }
+  HRESULT agora = S_OK;
+  if (tem("falha-ambiente")) agora = E_FAIL;
+  if (umaVez("falha-ambiente-uma")) agora = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  if (tem("sem-executavel")) agora = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  r["hr"] = static_cast<long>(agora);
   registrar(r);
-  if (roteiro() == "falha-ambiente") return E_FAIL;
+  if (FAILED(agora)) return agora;
+  const HRESULT depois = umaVez("falha-ambiente-adiada-uma") ? E_ABORT : S_OK;
   auto* ambiente = novo<ICoreWebView2Environment>(&vtAmbiente, IID_ICoreWebView2Environment);
   h->lpVtbl->AddRef(h);
-  adiar([h, ambiente] {
-    h->lpVtbl->Invoke(h, S_OK, ambiente);
+  adiar([h, ambiente, depois] {
+    registrar({{"tipo", "ambientePronto"}, {"hr", static_cast<long>(depois)}});
+    h->lpVtbl->Invoke(h, depois, FAILED(depois) ? nullptr : ambiente);
     h->lpVtbl->Release(h);
+    soltar(ambiente);
   });
   return S_OK;
 }
@@ -786,10 +1197,30 @@ __declspec(dllexport) void substitutoIrPara(const wchar_t* url) {
   e.fonte = url;
 }
 __declspec(dllexport) void substitutoFalharProcesso(int tipo) { falharProcesso(tipo); }
-// The page's own top-level navigation (a link, a script): 1 when it goes ahead.
-__declspec(dllexport) int substitutoNavegar(const wchar_t* url) { return comecarNavegacao(url, "pagina") ? 1 : 0; }
-// The page asks for a new window: 1 when the runtime would open its pop-up.
-__declspec(dllexport) int substitutoJanelaNova(const wchar_t* url) { return pedirJanelaNova(url) ? 1 : 0; }
+// The page's own top-level navigation (a link, a script): 1 when it goes ahead (and commits at once).
+__declspec(dllexport) int substitutoNavegar(const wchar_t* url) {
+  if (!comecarNavegacao(url, "pagina")) return 0;
+  e.fonte = url;
+  registrar({{"tipo", "commit"}, {"url", utf8(url)}});
+  return 1;
+}
+// The page asks for a new window by the player's gesture: 1 when the runtime would open its pop-up.
+__declspec(dllexport) int substitutoJanelaNova(const wchar_t* url) { return pedirJanelaNova(url, true) ? 1 : 0; }
+// The same, by the player's gesture (`gesto` 1) or not (a timer, a loop).
+__declspec(dllexport) int substitutoJanelaNovaGesto(const wchar_t* url, int gesto) {
+  return pedirJanelaNova(url, gesto != 0) ? 1 : 0;
+}
+// A page of `url` asks for permission `tipo`: the state set at once, or -1 when the host deferred it.
+__declspec(dllexport) int substitutoPermissao(const wchar_t* url, int tipo) { return pedirPermissao(url, tipo); }
+// The page's element enters (1) or leaves (0) full screen.
+__declspec(dllexport) void substitutoTelaCheia(int sim) { telaCheiaDaPagina(sim != 0); }
+// The player presses `vk` (held down: `repetida` 1): 1 when the host took it.
+__declspec(dllexport) int substitutoTecla(unsigned vk, int repetida) { return teclar(vk, repetida != 0) ? 1 : 0; }
+// Objects of the stand-in still alive, and calls made on freed ones.
+__declspec(dllexport) void substitutoContas(long* vivosAgora, long* chamadasMortas) {
+  *vivosAgora = vivos;
+  *chamadasMortas = mortos;
+}
 // Called with each record as it is written.
 __declspec(dllexport) void substitutoObservar(void (*f)(void*, const char*), void* contexto) {
   observador = f;

@@ -16,6 +16,7 @@ namespace brasaforte {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 const clienteHttp cliente(limiteHttp);
@@ -172,6 +173,23 @@ TEST(HttpWin32, CutBodiesClosedPortsAndBadAddressesFailInPortuguese) {
   s = cliente.get("isto não é um endereço", {});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), HasSubstr("endereço inválido"));
+}
+
+// The player reads one line of Portuguese: WinHTTP's numbers stay out of it.
+TEST(HttpWin32, ThePlayersTextCarriesNoWinHttpCode) {
+  int fechada;
+  {
+    roteiro outro;
+    fechada = outro.s.porta();
+  }
+  roteiro r;
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(fechada) + "/", r.base() + "/cortado"}) {
+    SCOPED_TRACE(url);
+    const auto s = cliente.get(url, {});
+    ASSERT_FALSE(s);
+    EXPECT_THAT(s.error(), Not(HasSubstr("WinHTTP")));
+    EXPECT_THAT(s.error(), Not(HasSubstr("(1")));
+  }
 }
 
 // Disabled: under Wine, a request to a server that accepts and never answers waits in WinHttpSendRequest

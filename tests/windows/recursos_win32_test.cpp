@@ -138,7 +138,8 @@ TEST(RecursosWin32, GuiSubsystemAndOnlySystemDllsImported) {
     dlls.insert(nome);
   }
   const std::set<std::string> sistema = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll", "winhttp.dll",
-                                         "bcrypt.dll",   "crypt32.dll", "ws2_32.dll",  "advapi32.dll", "ole32.dll"};
+                                         "bcrypt.dll",   "crypt32.dll", "ws2_32.dll",  "advapi32.dll", "ole32.dll",
+                                         "gdi32.dll"};
   for (const auto& d : dlls) EXPECT_TRUE(sistema.contains(d)) << d << " is not a system DLL";
   EXPECT_TRUE(dlls.contains("kernel32.dll"));
   EXPECT_FALSE(dlls.contains("libwinpthread-1.dll"));

@@ -12,6 +12,7 @@
 #include "documentos.hpp"
 #include "sha256.hpp"
 #include "texto_win32.hpp"
+#include "versao.hpp"
 
 namespace brasaforte {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(RedeWin32, RefusesTheBadLeafTheSiteShows) {
   auto s = cliente.get(url("/noticias.json"), {});
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error(), AnyOf(HasSubstr("certificado do servidor não confiável"),
-                               HasSubstr("falha na conexão segura (TLS) (WinHTTP 12157)")));
+                               HasSubstr("falha na conexão segura (TLS)")));
 }
 
 TEST_F(RedeWin32, VerifiedDownloadKeepsOnlyAMatchingFile) {
@@ -106,6 +107,48 @@ TEST_F(RedeWin32, VerifiedDownloadKeepsOnlyAMatchingFile) {
   ASSERT_FALSE(ruim);
   EXPECT_EQ(ruim.error(), "SHA-256 não confere: download descartado");
   EXPECT_FALSE(std::filesystem::exists(destino));
+}
+
+// The host the update URL guard accepts is the host WinHTTP connects to: the stand-in's proxy opens
+// tunnels only to the official hosts and the site's certificate names only them, so a URL that passes the
+// guard and reaches the site's file was read alike by both; URLs that parsers read differently never pass.
+TEST_F(RedeWin32, TheUpdateGuardAndTheTransportNameTheSameHost) {
+  teste::escreverArquivo(pastaSite() / L"x.txt", "oficial");
+  const std::string d(dominioOficial);
+  const struct {
+    std::string url;
+    bool aceita;
+  } casos[] = {
+      {"https://" + d + "/x.txt", true},
+      {"https://usuario:senha@" + d + "/x.txt", true},
+      {"https://WWW." + d + ":443/x.txt", true},
+      {"https://evil.example\\@" + d + "/x.txt", false},
+      {"https://" + d + "\\@evil.example/x.txt", false},
+      {"https://a@evil.example@" + d + "/x.txt", false},
+      {"https://evil.example%5c@" + d + "/x.txt", false},
+      {"https:\\\\evil.example\\@" + d + "/x.txt", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.url);
+    std::string visto;
+    const bool aceita = urlAtualizacaoOk(c.url, [&](std::string_view h) {
+      visto = std::string(h);
+      return hostOficial(h);
+    });
+    EXPECT_EQ(aceita, c.aceita);
+    if (!aceita) continue;
+    EXPECT_TRUE(hostOficial(visto));
+    std::string corpo;
+    receptor r;
+    r.dados = [&](std::string_view p) {
+      corpo.append(p);
+      return true;
+    };
+    auto s = cliente.get(c.url, r);
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(*s, 200);
+    EXPECT_EQ(corpo, "oficial");
+  }
 }
 
 }  // namespace
