@@ -165,7 +165,9 @@ for par in "launcher/versao.json:brasaforte-1.0.2-windows.exe" "launcher/linux/v
     falha "$m: a verificação aceita outro texto"
 done
 
-# ---- The checker judged both manifests and would install each.
+[ ! -e "$saida/conferencia" ] || falha "conferencia/ ficou em $saida"
+
+# ---- The checker judged both manifests in site/ itself and would install each.
 [ "$(grep -c "o launcher baixaria .* SHA-256 confere, assinatura confere) e se atualizaria" "$tmp/release.txt")" -eq 2 ] ||
   { falha "o brasaforte-conferir não aceitou os dois manifestos:"; cat "$tmp/release.txt" >&2; }
 
