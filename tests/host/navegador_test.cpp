@@ -694,9 +694,10 @@ TEST_F(DownloadsMultiplos, UmaRajadaDaPaginaPerguntaUmaVezENegarNaoCriaArquivos)
   // Negar: the waiting download goes without a file, and the answer holds for the site.
   ASSERT_TRUE(clicarWidget(botaoDaPergunta(j, "Negar")));
   EXPECT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, "Negar") == nullptr && c.terminados == c.iniciados; }));
+  // Counted before the burst: the loop that waits for the page's request may already see its downloads.
+  const int antes = c.iniciados;
   rajada(v, 50, 4);
   ASSERT_TRUE(esperarPedidos("/rajada", 2)) << diagnostico();
-  const int antes = c.iniciados;
   EXPECT_TRUE(teste::rodarAte([&] { return c.iniciados > antes && c.terminados == c.iniciados; }));
   EXPECT_EQ(botaoDaPergunta(j, "Negar"), nullptr) << "perguntou de novo";
   EXPECT_EQ(arquivos(), 1u);
