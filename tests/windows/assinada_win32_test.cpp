@@ -82,13 +82,15 @@ std::string manifestoJson(const versaoInfo& v) {
 
 TEST(AssinadaWin32, TheBuildTrustsTheTestKey) { EXPECT_EQ(chaveAtualizacao, teste::chaveTestePublica); }
 
-// One launcher folder per row: the manifest on the site names a release of a real program; only the
-// right signature over these very texts installs it (the swap: the executable is the release, the
-// previous one is `.old`). Any other leaves the launcher as it was, with nothing downloaded beside it.
+// One launcher folder per row: the manifest on the site names a release of a real program (the test
+// successor, which confirms its start as a new launcher does); only the right signature over these very
+// texts installs it (the swap: the executable is the release, the previous one is `.old`). Any other
+// leaves the launcher as it was, with nothing downloaded beside it.
 TEST(AssinadaWin32, InstallsOnlyAReleaseSignedWithTheBuildsKey) {
   if (pastaSite().empty()) GTEST_SKIP() << "needs the stand-in site of com_site.sh";
-  const std::string release = teste::lerArquivo(fs::path(BRASAFORTE_PROGRAMA_VAZIO));
+  const std::string release = teste::lerArquivo(fs::path(BRASAFORTE_SUCESSOR));
   ASSERT_FALSE(release.empty());
+  SetEnvironmentVariableW(L"BRASAFORTE_TESTE_SUCESSOR", L"confirma");
   fs::create_directories(pastaSite() / L"downloads");
   fs::create_directories(pastaSite() / L"launcher");
   teste::escreverArquivo(pastaSite() / L"downloads" / L"brasaforte-1.0.2-windows.exe", release);
