@@ -1,8 +1,9 @@
 #!/bin/sh
 # release_test.sh REPO ASSINAR SAIDA: `make release` (scripts/release) into SAIDA with a throwaway key, a
 # self-made certificate and a time-stamping authority on loopback, then checks what an operator would
-# publish. Works in a temporary folder and
-# SAIDA only; the build trees in SAIDA are kept, so that a second run builds only what changed.
+# publish, and installs the published installer under Wine. Works in a temporary folder (the Wine prefix
+# and its HOME too) and SAIDA only; the build trees in SAIDA are kept, so that a second run builds only
+# what changed.
 set -eu
 repo=$1
 assinar=$2
