@@ -1,7 +1,10 @@
 # The Windows installer of one launcher executable, made by makensis (Debian's nsis) from
 # instalador/brasaforte.nsi:
-#   brasaforte_instalador(<alvo> EXECUTAVEL <target> VERSAO <versão> SAIDA <file.exe> [DISCORD <link>])
-# makes the target <alvo> (built by default) that writes SAIDA. DISCORD, when not empty, is the community
+#   brasaforte_instalador(<alvo> EXECUTAVEL <target> VERSAO <versão> SAIDA <file.exe> [ARQUIVO <file>]
+#                         [DISCORD <link>])
+# makes the target <alvo> (built by default) that writes SAIDA. ARQUIVO, when not empty, is the file it
+# packs instead of the target's own output (a release packs its stripped, Authenticode-signed copy; the
+# installer is made again whenever that file changes). DISCORD, when not empty, is the community
 # link the installer writes into launcher.ini beside the executable (an https link on discord.gg or
 # discord.com, as the launcher accepts; refused here when it is not one).
 find_program(BRASAFORTE_MAKENSIS makensis)
@@ -10,7 +13,7 @@ if(NOT BRASAFORTE_MAKENSIS)
 endif()
 
 function(brasaforte_instalador alvo)
-  cmake_parse_arguments(I "" "EXECUTAVEL;VERSAO;SAIDA;DISCORD" "" ${ARGN})
+  cmake_parse_arguments(I "" "EXECUTAVEL;ARQUIVO;VERSAO;SAIDA;DISCORD" "" ${ARGN})
   # "1.0.1" → 1.0.1.0: the version block wants four numbers.
   string(REPLACE "." ";" partes "${I_VERSAO}")
   list(LENGTH partes n)
@@ -28,14 +31,21 @@ function(brasaforte_instalador alvo)
     endif()
     list(APPEND opcoes "-DDISCORD=${I_DISCORD}")
   endif()
+  if("${I_ARQUIVO}" STREQUAL "")
+    set(exe $<TARGET_FILE:${I_EXECUTAVEL}>)
+    set(depende ${I_EXECUTAVEL})
+  else()
+    set(exe ${I_ARQUIVO})
+    set(depende ${I_ARQUIVO})
+  endif()
   set(nsi ${PROJECT_SOURCE_DIR}/instalador/brasaforte.nsi)
   set(ico ${CMAKE_BINARY_DIR}/brasaforte.ico)
   add_custom_command(
     OUTPUT ${I_SAIDA}
     COMMAND ${BRASAFORTE_MAKENSIS} -V2 -NOCD "-DVERSAO=${I_VERSAO}" "-DVERSAO_NUMEROS=${numeros}"
-            "-DEXE=$<TARGET_FILE:${I_EXECUTAVEL}>" "-DICONE=${ico}" "-DSITE=https://${BRASAFORTE_DOMINIO}/"
+            "-DEXE=${exe}" "-DICONE=${ico}" "-DSITE=https://${BRASAFORTE_DOMINIO}/"
             "-DSAIDA=${I_SAIDA}" ${opcoes} ${nsi}
-    DEPENDS ${I_EXECUTAVEL} ${nsi} ${ico}
+    DEPENDS ${depende} ${nsi} ${ico}
     COMMENT "instalador ${I_SAIDA}"
     VERBATIM)
   add_custom_target(${alvo} ALL DEPENDS ${I_SAIDA})

@@ -4,8 +4,13 @@
 //       BRASAFORTE_CHAVE_ATUALIZACAO takes it (the uncompressed point, 130 hex digits).
 //   brasaforte-assinar chave-publica ARQUIVO
 //       prints the public key of a private key file made by `chaves`, in the same form.
-//   brasaforte-assinar manifesto --chave ARQUIVO --versao V --url URL EXECUTAVEL
-//       prints the complete versao.json for EXECUTAVEL: version, URL, digest and signature.
+//   brasaforte-assinar manifesto --chave ARQUIVO --versao V --url URL [--plataforma windows|linux] EXECUTAVEL
+//       prints the complete versao.json for EXECUTAVEL: version, URL, digest and signature. It signs only
+//       what players' launchers would install and could use (the checker's rules, lancamento.hpp): a URL
+//       on the official host, a version the launcher reads, a program for the platform (by default the
+//       one whose format EXECUTAVEL has), a product build (not a test build), carrying that version.
+//       --compilacao-de-teste lets a test or demo build through (for the stand-in site: make run and the
+//       tests sign such builds with the demo key); the checker still refuses what it signs.
 // Touches only DIR/chave-privada.pem (created) and the files it reads. The private key is never
 // printed or written anywhere else. Every message is Portuguese: operators read them.
 #include <fcntl.h>
@@ -25,15 +30,20 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "arquivos.hpp"
 #include "assinatura.hpp"
+#include "constantes.hpp"
 #include "documentos.hpp"
+#include "lancamento.hpp"
 #include "resultado.hpp"
 #include "sha256.hpp"
+#include "versao.hpp"
 
 namespace brasaforte {
 namespace {
@@ -61,7 +71,8 @@ constexpr const char* nomeArquivoChave = "chave-privada.pem";
 int uso() {
   std::fputs("uso: brasaforte-assinar chaves PASTA\n"
              "     brasaforte-assinar chave-publica ARQUIVO\n"
-             "     brasaforte-assinar manifesto --chave ARQUIVO --versao V --url URL EXECUTAVEL\n",
+             "     brasaforte-assinar manifesto --chave ARQUIVO --versao V --url URL [--plataforma windows|linux] "
+             "[--compilacao-de-teste] EXECUTAVEL\n",
              stderr);
   return 2;
 }
@@ -158,10 +169,41 @@ resultado<std::string> assinar(EVP_PKEY* k, std::string_view mensagem) {
   return codificarBase64(rs);
 }
 
-resultado<std::string> manifesto(const fs::path& arquivoChave, std::string versao, std::string url, const fs::path& exe) {
+// Whether the launcher would install what the manifest names and players could use it; the reason
+// otherwise. `opcao`: the --plataforma given, "" to take the file's own.
+resultado<void> publicavel(std::string_view versao, std::string_view url, std::string_view opcao, bool deTeste,
+                           const fs::path& exe) {
+  if (!std::regex_match(std::string(versao), std::regex("v?[0-9]+(\\.[0-9]+){0,3}")))
+    return falha("--versao " + std::string(versao) +
+                 ": são até quatro números separados por pontos (ex.: 1.0.2); o launcher leria outra versão");
+  if (!urlAtualizacaoOk(url, hostOficial))
+    return falha("--url " + std::string(url) + ": o launcher só baixa por https em " + std::string(dominioOficial) +
+                 " ou www." + std::string(dominioOficial));
+  std::error_code ec;
+  if (!fs::is_regular_file(exe, ec)) return falha(exe.string() + ": não é um arquivo");
+  const auto tamanho = fs::file_size(exe, ec);
+  if (!ec && tamanho > static_cast<std::uintmax_t>(limiteDownload))
+    return falha(exe.string() + ": o launcher não baixa mais que " + std::to_string(limiteDownload) + " bytes (200 MiB)");
+  const lancamento::plataforma* pl = nullptr;
+  if (!opcao.empty()) {
+    pl = lancamento::plataformaChamada(opcao);
+    if (pl == nullptr) return falha("--plataforma " + std::string(opcao) + ": windows ou linux");
+  } else {
+    pl = lancamento::plataformaDoInicio(lancamento::inicioDe(exe));
+    if (pl == nullptr)
+      return falha(exe.string() + ": não é um programa do Windows nem do Linux");
+  }
+  if (auto c = lancamento::conferirArquivo(exe, versao, *pl, deTeste); !c)
+    return falha("o arquivo " + exe.string() + " " + c.error());
+  return {};
+}
+
+resultado<std::string> manifesto(const fs::path& arquivoChave, std::string versao, std::string url,
+                                 std::string_view plataforma, bool deTeste, const fs::path& exe) {
   if (versao.empty() || url.empty()) return falha("--versao e --url não podem ser vazios");
   auto k = lerChave(arquivoChave);
   if (!k) return falha(k.error());
+  if (auto p = publicavel(versao, url, plataforma, deTeste, exe); !p) return falha(p.error() + "; nada foi assinado");
   auto digest = sha256Arquivo(exe);
   if (!digest) return falha(digest.error());
   const versaoInfo v{std::move(versao), std::move(url), *digest, {}};
@@ -199,7 +241,8 @@ int principal(std::vector<std::string_view> a) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (a.empty() || a[0] != "manifesto") return uso();
-  std::optional<std::string> chave, versao, url, exe;
+  std::optional<std::string> chave, versao, url, plataforma, exe;
+  bool deTeste = false;
   for (std::size_t i = 1; i < a.size(); ++i) {
     auto valor = [&](std::optional<std::string>& alvo) {
       if (i + 1 >= a.size() || alvo) return false;
@@ -210,12 +253,14 @@ int principal(std::vector<std::string_view> a) {
     if (a[i] == "--chave") ok = valor(chave);
     else if (a[i] == "--versao") ok = valor(versao);
     else if (a[i] == "--url") ok = valor(url);
+    else if (a[i] == "--plataforma") ok = valor(plataforma);
+    else if (a[i] == "--compilacao-de-teste") ok = !std::exchange(deTeste, true);
     else if (!a[i].starts_with("--") && !exe) exe = std::string(a[i]);
     else ok = false;
     if (!ok) return uso();
   }
   if (!chave || !versao || !url || !exe) return uso();
-  auto m = manifesto(*chave, *versao, *url, *exe);
+  auto m = manifesto(*chave, *versao, *url, plataforma.value_or(""), deTeste, *exe);
   if (!m) return falhou(m.error());
   std::fputs(m->c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;

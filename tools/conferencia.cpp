@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <system_error>
@@ -13,8 +12,8 @@
 #include "assinatura.hpp"
 #include "constantes.hpp"
 #include "documentos.hpp"
-#include "formato.hpp"
 #include "ini.hpp"
+#include "lancamento.hpp"
 #include "resultado.hpp"
 #include "sha256.hpp"
 #include "versao.hpp"
@@ -119,20 +118,6 @@ std::optional<std::string> caminhoDaUrl(std::string_view url) {
   return rel;
 }
 
-// Whether `versao` stands in the file as a text of its own, as `strings ARQUIVO | grep -x VERSAO` finds it.
-bool trazVersao(const fs::path& arquivo, std::string_view versao) {
-  if (versao.starts_with('v')) versao.remove_prefix(1);
-  if (versao.empty()) return false;
-  std::ifstream f(arquivo, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  auto legivel = [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; };
-  for (auto i = bytes.find(versao); i != std::string::npos; i = bytes.find(versao, i + 1)) {
-    const auto fim = i + versao.size();
-    if ((i == 0 || !legivel(bytes[i - 1])) && (fim == bytes.size() || !legivel(bytes[fim]))) return true;
-  }
-  return false;
-}
-
 bool versaoSimples(std::string_view v) {
   if (v.starts_with('v')) v.remove_prefix(1);
   return std::regex_match(std::string(v), std::regex("[0-9]+(\\.[0-9]+){0,3}"));
@@ -209,24 +194,8 @@ namespace {
 
 constexpr std::string_view falhaInstalar = "Não foi possível instalar a atualização: ";
 
-// Each platform's launcher reads its own manifest and installs only a program for itself.
-struct plataforma {
-  std::string_view nome;
-  std::string_view manifesto;  // below the folder
-  resultado<void> (*programa)(std::string_view inicio);
-};
-constexpr plataforma plataformas[] = {
-    {"Windows", "launcher/versao.json", &programaWindows},
-    {"Linux", "launcher/linux/versao.json", &programaLinux},
-};
-
-std::string bytesIniciais(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::string b(bytesFormato, '\0');
-  f.read(b.data(), static_cast<std::streamsize>(b.size()));
-  b.resize(static_cast<std::size_t>(f.gcount()));
-  return b;
-}
+using lancamento::plataforma;
+using lancamento::plataformas;
 
 parecer manifestoDe(const fs::path& pasta, const launcherAlvo& alvo, const plataforma& pl) {
   parecer p;
@@ -272,21 +241,29 @@ parecer manifestoDe(const fs::path& pasta, const launcherAlvo& alvo, const plata
                    aspas(std::string(falhaAtualizar) + "SHA-256 não confere: download descartado") +
                    " (o arquivo tem " + *digesto + ")",
                true);
-  if (auto prog = pl.programa(bytesIniciais(*arquivo)); !prog)
+  if (auto prog = pl.programa(lancamento::inicioDe(*arquivo)); !prog)
     return fim(cab + ": o launcher mostraria " + aspas(std::string(falhaInstalar) + prog.error()) +
                    " e nunca mais baixaria este arquivo",
                true);
   const std::string assinatura = alvo.chave.empty() ? ", assinatura não pedida" : ", assinatura confere";
-  if (!trazVersao(*arquivo, v->Versao))
-    avisos.push_back(
-        "  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); "
-        "compilado com outra versão, os jogadores o baixariam uma vez e ficariam na versão antiga");
+  // What the launcher would install but players could not use: a test build, another version.
+  if (auto uso = lancamento::conferirArquivo(*arquivo, v->Versao, pl); !uso)
+    return fim(cab + ": o arquivo " + *rel + " " + uso.error(), true);
   return fim(cab + ": o launcher baixaria " + v->URL + " (" + std::to_string(tamanho) + " bytes, SHA-256 confere" +
                  assinatura + ") e se atualizaria",
              false);
 }
 
 }  // namespace
+
+parecer jogar(const fs::path& pasta) {
+  parecer p;
+  std::error_code ec;
+  if (!fs::is_directory(pasta / "jogar", ec))
+    p.linhas.push_back("jogar: atenção: jogar/ não está na pasta; publicada assim, JOGAR abriria uma página de "
+                       "erro (HTTP 404) em vez do jogo");
+  return p;
+}
 
 parecer manifesto(const fs::path& pasta, const launcherAlvo& alvo) {
   parecer todos;

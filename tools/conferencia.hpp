@@ -27,7 +27,12 @@ struct launcherAlvo {
 
 parecer noticias(const std::filesystem::path& pasta);
 parecer configuracao(const std::filesystem::path& pasta);
-// The verdict on each platform's manifest present in the folder (one of them at least must be).
+// The play page the JOGAR button opens: a warning when jogar/ is missing (never a refusal: the site may
+// serve it from elsewhere).
+parecer jogar(const std::filesystem::path& pasta);
+// The verdict on each platform's manifest present in the folder (one of them at least must be), and on
+// the download each names: refused also when it is not a program for that platform, a test build, or at
+// another version (lancamento.hpp).
 parecer manifesto(const std::filesystem::path& pasta, const launcherAlvo& alvo);
 
 }  // namespace brasaforte::conferencia

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "arquivos_ui.hpp"
 #include "constantes.hpp"
@@ -14,11 +15,13 @@
 #include "motor_web.hpp"
 #include "ponte.hpp"
 #include "servidor_pagina.hpp"
-#include "textos.hpp"
 
 namespace brasaforte {
 
 namespace {
+
+// What the player reads when the launcher's own page cannot be served or bound.
+constexpr std::string_view prefixoSemListener = "Não foi possível iniciar o launcher: ";
 
 std::span<const std::byte> icone() {
   const auto png = iconeJanela();

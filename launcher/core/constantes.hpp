@@ -17,6 +17,12 @@ extern const std::string_view caExtra;
 // carry; empty: none is asked.
 extern const std::string_view chaveAtualizacao;
 
+// caExtra is stored right behind this text in every executable, so that the publisher's tools can tell
+// a build that trusts an extra certificate authority (test and demo builds) from a product: there the
+// text is followed by a path, in a product by the end of the string.
+#define BRASAFORTE_MARCA_CA_EXTRA "brasaforte-ca-extra:"
+inline constexpr std::string_view marcaCaExtra = BRASAFORTE_MARCA_CA_EXTRA;
+
 inline constexpr std::string_view dominioOficial = BRASAFORTE_DOMINIO;
 inline constexpr std::string_view discordPadrao = BRASAFORTE_DISCORD_PADRAO;
 

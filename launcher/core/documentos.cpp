@@ -1,4 +1,4 @@
-// The readers of the site's three JSON documents: one fetch rule (getJSON) and each document's checks.
+// The readers of the site's three JSON documents: one fetch rule (buscarCorpo) and each document's checks.
 // Touches the network through the client it is given.
 #include "documentos.hpp"
 
@@ -32,26 +32,15 @@ resultado<std::string> buscarCorpo(const clienteHttp& cliente, std::string_view 
   return corpo;
 }
 
-template <class T>
-resultado<void> buscarJSON(const clienteHttp& cliente, std::string_view url, T& alvo) {
-  auto corpo = buscarCorpo(cliente, url);
-  if (!corpo) return std::unexpected(corpo.error());
-  return decodificarJSON(*corpo, alvo);
-}
-
 // A body longer than the launcher reads is read as far as it would: a value cut there fails.
 std::string_view lido(std::string_view corpo) { return corpo.substr(0, static_cast<std::size_t>(limiteJSON)); }
 
 }  // namespace
 
-resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, listaNoticias& alvo) {
-  return buscarJSON(cliente, url, alvo);
-}
 resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, configRemota& alvo) {
-  return buscarJSON(cliente, url, alvo);
-}
-resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versaoInfo& alvo) {
-  return buscarJSON(cliente, url, alvo);
+  auto corpo = buscarCorpo(cliente, url);
+  if (!corpo) return std::unexpected(corpo.error());
+  return decodificarJSON(*corpo, alvo);
 }
 
 resultado<listaNoticias> lerNoticias(const clienteHttp& cliente, std::string_view url) {

@@ -42,9 +42,8 @@ resultado<void> decodificarJSON(std::string_view bytes, configRemota& alvo);
 resultado<void> decodificarJSON(std::string_view bytes, versaoInfo& alvo);
 
 // One GET decoded into `alvo`: status other than 200 fails with "HTTP %d"; at most limiteJSON bytes.
-resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, listaNoticias& alvo);
+// The news and the manifest take the same fetch rule through lerNoticias and lerVersao.
 resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, configRemota& alvo);
-resultado<void> getJSON(const clienteHttp& cliente, std::string_view url, versaoInfo& alvo);
 
 // The news: at most maxNoticias items, each with at most maxTags tags and its texts cut to what the page
 // shows (constantes.hpp).

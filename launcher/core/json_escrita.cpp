@@ -128,6 +128,4 @@ std::string jsonArgumentos(const std::vector<std::string>& valores) {
   return saida;
 }
 
-std::string jsonLista(const std::vector<std::string>& valores) { return "[" + jsonArgumentos(valores) + "]"; }
-
 }  // namespace brasaforte

@@ -27,9 +27,8 @@ std::string jsonTextos(const std::optional<std::vector<std::string>>& lista);  /
 std::string jsonNoticia(const noticia& n);                            // {"data","titulo","resumo","tags"}
 std::string jsonNoticias(const listaNoticias& lista);                 // array of records, or null
 
-// Joins values that are already JSON texts: "a,b,c" (the arguments of a script call such as
-// `window.onAtualizacao(a,b)`), and "[a,b,c]" (a JSON array of them).
+// Joins values that are already JSON texts: "a,b,c", the arguments of a script call such as
+// `window.onAtualizacao(a,b)`.
 std::string jsonArgumentos(const std::vector<std::string>& valores);
-std::string jsonLista(const std::vector<std::string>& valores);
 
 }  // namespace brasaforte

@@ -2,7 +2,7 @@
 // WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's transport
 // (a message handler with reply in a named script world; the bridge itself is ponte_pagina.cpp), the
 // confinement of the launcher's window to its origin, the loop and the dispatch queue. The browser
-// behaviour (keys, pop-ups, permissions, the error page) is navegador_gtk.cpp's.
+// behaviour (keys, pop-ups, permissions, placement) is navegador_gtk.cpp's.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>

@@ -1,7 +1,7 @@
 // The ordinary browser behaviour of a GTK window's web view (janela.hpp): reload, zoom, find and print
 // keys, the player's answers to a page's permission requests, and, outside the launcher's confined
-// window, pop-up windows, history keys, full screen and the error page of the game window. Also where
-// a window goes on the screen. Internal to the GTK backend.
+// window, pop-up windows, history keys and full screen of the game window. Also where a window goes on
+// the screen. Internal to the GTK backend. A page that fails to load shows WebKit's own error page.
 #pragma once
 
 #include <gtk/gtk.h>

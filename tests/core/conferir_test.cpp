@@ -11,8 +11,18 @@
 #include <string>
 #include <vector>
 
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <nlohmann/json.hpp>
+
+#include "assinatura.hpp"
 #include "constantes.hpp"
+#include "documentos.hpp"
 #include "pasta_temporaria.hpp"
+#include "sha256.hpp"
 
 namespace brasaforte {
 namespace {
@@ -55,6 +65,37 @@ class Chaves {
   teste::pastaTemporaria pasta_;
 };
 
+// The manifest for `exe`, signed with the PEM key at `chave` by OpenSSL directly, as other tooling of a
+// publisher's could sign it: the checker must judge files that brasaforte-assinar refuses to sign.
+std::string manifestoAssinado(const fs::path& chave, const std::string& versao, const std::string& url,
+                              const fs::path& exe) {
+  versaoInfo v{versao, url, sha256Arquivo(exe).value_or(""), {}};
+  const auto texto = textoAssinado(v);
+  BIO* bio = BIO_new_file(chave.c_str(), "r");
+  EVP_PKEY* k = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::vector<unsigned char> der(128);
+  std::size_t n = der.size();
+  const bool assinou = k && ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, k) == 1 &&
+                       EVP_DigestSign(ctx, der.data(), &n, reinterpret_cast<const unsigned char*>(texto.data()),
+                                      texto.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(k);
+  if (!assinou) return "";
+  const unsigned char* q = der.data();
+  ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &q, static_cast<long>(n));
+  std::vector<unsigned char> rs(64);
+  if (sig) {
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), rs.data(), 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), rs.data() + 32, 32);
+  }
+  ECDSA_SIG_free(sig);
+  return nlohmann::ordered_json{
+      {"versao", v.Versao}, {"url", v.URL}, {"sha256", v.SHA256}, {"assinatura", codificarBase64(rs)}}
+      .dump(2);
+}
+
 // A site folder: the demo's documents.
 struct site {
   teste::pastaTemporaria tmp;
@@ -68,10 +109,17 @@ struct site {
     fs::create_directories(pasta / "downloads");
     const auto exe = pasta / "downloads" / nome;
     escreverArquivo(exe, conteudo, 0755);
-    const auto m = rodar(tmp.caminho(), BRASAFORTE_ASSINAR,
-                         "manifesto --chave '" + Chaves::uma().privada().string() + "' --versao " + versao +
-                             " --url 'https://brasaforte.com.br/downloads/" + nome + "' '" + exe.string() + "'");
-    escreverArquivo(pasta / manifesto, m.out);
+    escreverArquivo(pasta / manifesto, manifestoAssinado(Chaves::uma().privada(), versao,
+                                                         "https://brasaforte.com.br/downloads/" + nome, exe));
+  }
+  // Publishes a file already on disk (a real build of this tree) the same way.
+  void publicarArquivo(const fs::path& origem, const std::string& versao, const std::string& manifesto,
+                       const std::string& nome) const {
+    fs::create_directories(pasta / "downloads");
+    fs::copy_file(origem, pasta / "downloads" / nome, fs::copy_options::overwrite_existing);
+    escreverArquivo(pasta / manifesto, manifestoAssinado(Chaves::uma().privada(), versao,
+                                                         "https://brasaforte.com.br/downloads/" + nome,
+                                                         pasta / "downloads" / nome));
   }
   void escrever(const std::string& rel, const std::string& conteudo) const { escreverArquivo(pasta / rel, conteudo); }
   void trocar(const std::string& rel, const std::string& de, const std::string& para) const {
@@ -80,9 +128,8 @@ struct site {
     ASSERT_NE(i, std::string::npos) << de << " in " << texto;
     escrever(rel, texto.replace(i, de.size(), para));
   }
-  saida conferir(const std::string& chave) const {
-    return rodar(tmp.caminho(), BRASAFORTE_CONFERIR,
-                 "--versao-atual 1.0.1 --chave '" + chave + "' '" + pasta.string() + "'");
+  saida conferir(const std::string& chave, const std::string& opcoes = "--versao-atual 1.0.1") const {
+    return rodar(tmp.caminho(), BRASAFORTE_CONFERIR, opcoes + " --chave '" + chave + "' '" + pasta.string() + "'");
   }
 };
 
@@ -279,9 +326,10 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
        [](const site& s) {
          s.publicar(cabecalhoPe() + " 1.0.1\n");
        },
-       true, 0,
-       "\n  atenção: o arquivo não traz a versão como texto (strings ARQUIVO | grep -x VERSÃO); compilado com outra "
-       "versão, os jogadores o baixariam uma vez e ficariam na versão antiga\n"},
+       true, 1,
+       "versão 1.0.2 (Windows): o arquivo downloads/brasaforte-1.0.2 não traz a versão 1.0.2 como texto (strings "
+       "ARQUIVO | grep -x 1.0.2): compilado com outra versão, os jogadores o baixariam uma vez e ficariam na versão "
+       "que ele traz\n"},
       {"download too large",
        [](const site& s) {
          fs::resize_file(s.pasta / "downloads" / "brasaforte-1.0.2", static_cast<std::uintmax_t>(limiteDownload) + 1);
@@ -306,6 +354,99 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find(c.linha), std::string::npos) << r.out;
   }
+}
+
+// A download the launcher would install but players could not use: a test build (it trusts the stand-in
+// site's certificate authority, at a path players do not have) or a build at another version. Real builds
+// of this tree where the build has them, and files made for the row.
+TEST(BrasaforteConferir, RefusesATestBuildOrAFileAtAnotherVersion) {
+  ASSERT_EQ(Chaves::uma().publica.size(), 130u);
+  const std::string marca(marcaCaExtra);
+  const std::string linux = "launcher/linux/versao.json";
+  const struct {
+    const char* caso;
+    std::function<void(const site&)> publicar;
+    std::string opcoes;  // for the checker
+    int status;
+    std::string linha;
+  } casos[] = {
+#if defined(BRASAFORTE_PRODUTO) && defined(BRASAFORTE_TESTE_NOVO)
+      {"the build's test launcher at 1.0.2",
+       [&](const site& s) { s.publicarArquivo(BRASAFORTE_TESTE_NOVO, "1.0.2", linux, "brasaforte-1.0.2-linux"); },
+       "--versao-atual 1.0.1", 1,
+       "versão 1.0.2 (Linux): o arquivo downloads/brasaforte-1.0.2-linux é uma compilação de teste: confia na "
+       "autoridade de certificados do site local ("},
+      {"the build's product at its own version",
+       [&](const site& s) {
+         fs::remove(s.pasta / "launcher" / "versao.json");  // the demo's, which names no file of the folder
+         s.publicarArquivo(BRASAFORTE_PRODUTO, std::string(versaoAtual), linux, "brasaforte-linux");
+       },
+       "--versao-atual 0", 0, "(Linux): o launcher baixaria https://brasaforte.com.br/downloads/brasaforte-linux ("},
+      {"the build's product published as 1.0.2",
+       [&](const site& s) { s.publicarArquivo(BRASAFORTE_PRODUTO, "1.0.2", linux, "brasaforte-linux"); },
+       "--versao-atual 1.0.1", 1,
+       "versão 1.0.2 (Linux): o arquivo downloads/brasaforte-linux não traz a versão 1.0.2 como texto"},
+#endif
+      {"a Windows test build",
+       [&](const site& s) { s.publicar(releaseBoa + marca + "C:\\teste\\ca-extra.pem" + std::string(1, '\0')); },
+       "--versao-atual 1.0.1", 1,
+       "versão 1.0.2 (Windows): o arquivo downloads/brasaforte-1.0.2 é uma compilação de teste: confia na autoridade "
+       "de certificados do site local (C:\\teste\\ca-extra.pem), que os jogadores não têm"},
+      {"a Windows product: the mark with no path behind it",
+       [&](const site& s) { s.publicar(releaseBoa + marca + std::string(1, '\0') + "C:\\x"); },
+       "--versao-atual 1.0.1", 0, "versão 1.0.2 (Windows): o launcher baixaria "},
+      {"the version only inside a longer text",
+       [&](const site& s) { s.publicar(cabecalhoPe() + std::string("versao 1.0.2 beta\0", 18)); },
+       "--versao-atual 1.0.1", 1, "não traz a versão 1.0.2 como texto"},
+      {"a manifest with a leading v", [&](const site& s) { s.publicar(releaseBoa, "v1.0.2"); }, "--versao-atual 1.0.1",
+       0, "versão v1.0.2 (Windows): o launcher baixaria "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    site s;
+    c.publicar(s);
+    const auto r = s.conferir(Chaves::uma().publica, c.opcoes);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.linha), std::string::npos) << c.linha << "\n" << r.out;
+  }
+}
+
+// The play page: a missing jogar/ is a warning only. A release's folder (manifests and downloads, nothing
+// else) is judged with --so-versao; without it, the missing news and configuration are refusals.
+TEST(BrasaforteConferir, WarnsOfAMissingPlayPageAndJudgesAReleaseFolderAlone) {
+  ASSERT_EQ(Chaves::uma().publica.size(), 130u);
+  const std::string aviso = "\njogar: atenção: jogar/ não está na pasta; publicada assim, JOGAR abriria uma página de "
+                            "erro (HTTP 404) em vez do jogo\n";
+  {
+    site s;
+    s.publicar(releaseBoa);
+    auto r = s.conferir(Chaves::uma().publica);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("jogar:"), std::string::npos) << r.out;
+    fs::remove_all(s.pasta / "jogar");
+    r = s.conferir(Chaves::uma().publica);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(aviso), std::string::npos) << r.out;
+  }
+  site s;
+  fs::remove_all(s.pasta);
+  fs::create_directories(s.pasta / "launcher" / "linux");
+  s.publicar(releaseBoa);
+  s.publicar(releaseLinux, "1.0.2", "launcher/linux/versao.json", "brasaforte-1.0.2-linux");
+  auto r = s.conferir(Chaves::uma().publica, "--versao-atual 0 --so-versao");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "launcher 0, chave " + Chaves::uma().publica + "\n"
+                   "versão 1.0.2 (Windows): o launcher baixaria " + urlRelease + " (" + std::to_string(releaseBoa.size()) +
+                   " bytes, SHA-256 confere, assinatura confere) e se atualizaria\n"
+                   "versão 1.0.2 (Linux): o launcher baixaria https://brasaforte.com.br/downloads/brasaforte-1.0.2-linux (" +
+                   std::to_string(releaseLinux.size()) + " bytes, SHA-256 confere, assinatura confere) e se atualizaria\n");
+  r = s.conferir(Chaves::uma().publica, "--versao-atual 0");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("notícias: HTTP 404"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(aviso), std::string::npos) << r.out;
+  // A refusal still fails a release's folder.
+  s.publicar(releaseBoa + std::string(marcaCaExtra) + "/tmp/ca-extra.pem" + std::string(1, '\0'));
+  EXPECT_EQ(s.conferir(Chaves::uma().publica, "--versao-atual 0 --so-versao").status, 1);
 }
 
 TEST(BrasaforteConferir, RefusesAMalformedKeyOrNoFolder) {

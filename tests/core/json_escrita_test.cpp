@@ -94,8 +94,7 @@ TEST(JsonNoticias, WritesRecordsInFieldOrderAndListsAsNullOrArrays) {
 TEST(JsonArgumentos, JoinsEncodedValues) {
   EXPECT_EQ(jsonArgumentos({}), "");
   EXPECT_EQ(jsonArgumentos({jsonTexto("baixando"), jsonTexto("1.0.2")}), R"("baixando","1.0.2")");
-  EXPECT_EQ(jsonLista({}), "[]");
-  EXPECT_EQ(jsonLista({jsonTexto("a"), std::string(jsonNulo), "[]"}), R"(["a",null,[]])");
+  EXPECT_EQ(jsonArgumentos({jsonTexto("a"), std::string(jsonNulo), "[]"}), R"("a",null,[])");
 }
 
 }  // namespace

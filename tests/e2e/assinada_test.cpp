@@ -46,7 +46,7 @@ TEST_F(assinada, AssinadaPelaFerramentaEInstalada) {
   const auto versao = site_ / "launcher" / "linux" / "versao.json";
   const std::string cmd = std::string("'") + BRASAFORTE_ASSINAR + "' manifesto --chave '" + BRASAFORTE_CHAVE_DEMO +
                           "/chave-privada.pem' --versao 1.0.2 --url 'https://" + std::string(dominioOficial) +
-                          "/downloads/novo' '" + (site_ / "downloads" / "novo").string() + "' >'" + versao.string() + "'";
+                          "/downloads/novo' --plataforma linux --compilacao-de-teste '" + (site_ / "downloads" / "novo").string() + "' >'" + versao.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   auto& velho = iniciarLauncher();
   ASSERT_GT(velho.pid(), 0) << velho.erroAoIniciar();

@@ -132,8 +132,8 @@ inline std::string textoDoAviso(GtkWidget* w) {
   return texto;
 }
 
-// Sees the main-frame load failures of every view while it lives, before any handler of the view: the
-// game window's own handler shows its error page in place of the failed one and ends the signal there.
+// Sees the main-frame load failures of every view while it lives, before any handler of the view: WebKit's
+// default handler then shows its own error page in place of the failed one and ends the signal there.
 class falhasDeCarga {
  public:
   explicit falhasDeCarga(std::function<void(const GError*)> f) : f_(std::move(f)) {

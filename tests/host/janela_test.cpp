@@ -193,7 +193,7 @@ TEST_F(Janela, UsaOProxyDoAmbienteMasNuncaParaLoopbackNemNoProxy) {
   EXPECT_EQ(proxy.hosts(), (std::vector<std::string>{"brasaforte.invalid"}));
 
   // A NO_PROXY host is fetched directly: it does not resolve, so the load fails without the proxy.
-  // (The game window then shows its error page in its place.)
+  // (WebKit then shows its own error page in its place.)
   bool falhou = false;
   {
     teste::falhasDeCarga falhas([&](const GError*) {

@@ -21,6 +21,7 @@ std::string configDeTamanho(std::size_t tamanho) {
   return inicio + std::string(tamanho - inicio.size() - fim.size(), 'x') + fim;
 }
 
+// The three readers of the launcher share one fetch rule: each fails with the status it got.
 TEST(GetJSON, StatusOtherThan200FailsWithItsCode) {
   auto& s = siteComum();
   s.definir("/404", standin::fixa(404, "[]"));
@@ -37,10 +38,17 @@ TEST(GetJSON, StatusOtherThan200FailsWithItsCode) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     s.definir("/doc.json", c.r);
-    listaNoticias lista;
-    auto r = getJSON(cliente, s.urlHttps("/doc.json"), lista);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), c.erro);
+    const auto url = s.urlHttps("/doc.json");
+    configRemota cfg;
+    auto config = getJSON(cliente, url, cfg);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error(), c.erro);
+    auto noticias = lerNoticias(cliente, url);
+    ASSERT_FALSE(noticias);
+    EXPECT_EQ(noticias.error(), c.erro);
+    auto versao = lerVersao(cliente, url);
+    ASSERT_FALSE(versao);
+    EXPECT_EQ(versao.error(), c.erro);
   }
 }
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # release_test.sh REPO ASSINAR SAIDA: `make release` (scripts/release) into SAIDA with a throwaway key, a
 # self-made certificate and a time-stamping authority on loopback, then checks what an operator would
-# publish. Works in a temporary folder and
-# SAIDA only; the build trees in SAIDA are kept, so that a second run builds only what changed.
+# publish, and installs the published installer under Wine. Works in a temporary folder (the Wine prefix
+# and its HOME too) and SAIDA only; the build trees in SAIDA are kept, so that a second run builds only
+# what changed.
 set -eu
 repo=$1
 assinar=$2
@@ -56,7 +57,7 @@ tsa=$!
 trap 'kill "$tsa" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 porta=""
 for _ in $(seq 1 100); do
-  porta=$(head -n 1 "$tmp/tsa/porta")
+  porta=$(head -n 1 "$tmp/tsa/porta" 2>/dev/null || true)  # the file may not be made yet
   [ -n "$porta" ] && break
   sleep 0.1
 done
@@ -71,12 +72,14 @@ sed -n '/^== brasaforte-conferir/,$p' "$tmp/release.txt"
 # ---- The tree.
 for f in brasaforte-1.0.2-linux brasaforte-1.0.2-linux.debug brasaforte-1.0.2-windows.exe \
          brasaforte-1.0.2-windows.exe.debug site/launcher/versao.json site/launcher/linux/versao.json \
-         site/downloads/brasaforte-1.0.2-linux site/downloads/brasaforte-1.0.2-windows.exe; do
+         site/downloads/brasaforte-1.0.2-linux site/downloads/brasaforte-1.0.2-windows.exe \
+         Brasaforte-Setup-1.0.2.exe site/downloads/Brasaforte-Setup-1.0.2.exe; do
   [ -f "$saida/$f" ] || falha "falta $f"
 done
-[ "$(find "$saida/site" -type f | wc -l)" -eq 4 ] || { falha "site/ tem outros arquivos:"; find "$saida/site" -type f >&2; }
+[ "$(find "$saida/site" -type f | wc -l)" -eq 5 ] || { falha "site/ tem outros arquivos:"; find "$saida/site" -type f >&2; }
 cmp -s "$saida/brasaforte-1.0.2-linux" "$saida/site/downloads/brasaforte-1.0.2-linux" || falha "o download Linux não é o produto"
 cmp -s "$saida/brasaforte-1.0.2-windows.exe" "$saida/site/downloads/brasaforte-1.0.2-windows.exe" || falha "o download Windows não é o produto"
+cmp -s "$saida/Brasaforte-Setup-1.0.2.exe" "$saida/site/downloads/Brasaforte-Setup-1.0.2.exe" || falha "o instalador publicado não é o da release"
 cp "$saida/brasaforte-1.0.2-windows.exe" "$tmp/produto-windows"
 
 # ---- Stripped, with the debug information beside: the product has no DWARF and names its .debug file,
@@ -99,15 +102,42 @@ done
 file "$saida/brasaforte-1.0.2-linux" | grep -q 'ELF 64-bit.*x86-64' || falha "o produto Linux não é ELF x86-64"
 file "$saida/brasaforte-1.0.2-windows.exe" | grep -q 'PE32+ executable (GUI) x86-64' || falha "o produto Windows não é PE32+ GUI"
 
-# ---- Authenticode: signed, by this certificate, and the signature holds over the file as published;
-# timestamped by the local authority.
-if ! osslsigncode verify -CAfile "$tmp/cert.pem" -TSA-CAfile "$tmp/tsa/tsa.pem" -in "$saida/site/downloads/brasaforte-1.0.2-windows.exe" >"$tmp/verify.txt" 2>&1; then
-  falha "osslsigncode verify recusou:"
-  cat "$tmp/verify.txt" >&2
+# ---- Authenticode: the product and the installer signed, by this certificate, and each signature holds
+# over the file as published; timestamped by the local authority.
+for exe in brasaforte-1.0.2-windows.exe Brasaforte-Setup-1.0.2.exe; do
+  if ! osslsigncode verify -CAfile "$tmp/cert.pem" -TSA-CAfile "$tmp/tsa/tsa.pem" -in "$saida/site/downloads/$exe" >"$tmp/verify.txt" 2>&1; then
+    falha "osslsigncode verify recusou $exe:"
+    cat "$tmp/verify.txt" >&2
+  fi
+  grep -q "Signature verification: ok" "$tmp/verify.txt" || falha "$exe: sem \"Signature verification: ok\""
+  grep -q "Brasaforte Teste" "$tmp/verify.txt" || falha "$exe: assinado por outro certificado"
+  grep -q "Timestamp Server Signature verification: ok" "$tmp/verify.txt" || falha "$exe: sem carimbo de tempo válido"
+done
+
+# ---- The installer packs the signed product: installed silently under Wine (a prefix of its own, a
+# throwaway HOME for the shortcuts), it leaves exactly the published download. A signed installer still
+# passes its own integrity check, or it would not install at all.
+prefixo=$tmp/wine
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)  # wine64 alone puts none on PATH
+# Wine's helpers may still write the prefix and HOME for a moment after its server ended: removed
+# again until they are gone.
+trap 'kill "$tsa" 2>/dev/null || true; sh "$repo/scripts/wine" "$prefixo" --parar
+      WINEPREFIX="$prefixo" "$wineserver" -w 2>/dev/null || true
+      for _ in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$tmp" 2>/dev/null && break; sleep 1; done' EXIT
+mkdir -p "$tmp/casa"
+if ! env -u DISPLAY HOME="$tmp/casa" xvfb-run -a sh "$repo/scripts/wine" "$prefixo" \
+     "$saida/site/downloads/Brasaforte-Setup-1.0.2.exe" /S >"$tmp/wine.txt" 2>&1; then
+  falha "o instalador não instalou sob o Wine:"
+  cat "$tmp/wine.txt" >&2
 fi
-grep -q "Signature verification: ok" "$tmp/verify.txt" || falha "sem \"Signature verification: ok\""
-grep -q "Brasaforte Teste" "$tmp/verify.txt" || falha "assinado por outro certificado"
-grep -q "Timestamp Server Signature verification: ok" "$tmp/verify.txt" || falha "sem carimbo de tempo válido"
+instalado=$(find "$prefixo/drive_c/users" -path '*/AppData/Local/Programs/Brasaforte/Brasaforte.exe' 2>/dev/null | head -n 1)
+if [ -z "$instalado" ]; then
+  falha "o instalador não deixou Brasaforte.exe em %LOCALAPPDATA%\\Programs\\Brasaforte"
+else
+  cmp -s "$instalado" "$saida/site/downloads/brasaforte-1.0.2-windows.exe" ||
+    falha "o instalador não traz o Brasaforte.exe assinado da release"
+fi
+sh "$repo/scripts/wine" "$prefixo" --parar
 
 # ---- The manifests, read apart from the launcher: the URL on the official host, the digest of the
 # download, and the signature checked by openssl with the public key as the build takes it.
@@ -136,7 +166,9 @@ for par in "launcher/versao.json:brasaforte-1.0.2-windows.exe" "launcher/linux/v
     falha "$m: a verificação aceita outro texto"
 done
 
-# ---- The checker judged both manifests and would install each.
+[ ! -e "$saida/conferencia" ] || falha "conferencia/ ficou em $saida"
+
+# ---- The checker judged both manifests in site/ itself and would install each.
 [ "$(grep -c "o launcher baixaria .* SHA-256 confere, assinatura confere) e se atualizaria" "$tmp/release.txt")" -eq 2 ] ||
   { falha "o brasaforte-conferir não aceitou os dois manifestos:"; cat "$tmp/release.txt" >&2; }
 

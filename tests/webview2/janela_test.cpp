@@ -4,6 +4,7 @@
 // permissions), the background colour, and the host's references to the runtime's objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -239,8 +240,11 @@ TEST_F(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
   s.enviar(L"http://127.0.0.1:41234/", chamada(1, "espera", "[]").c_str(), 1);
   s.enviar(L"http://127.0.0.1:41234/", chamada(2, "libera", "[]").c_str(), 1);
   j.rodar();
-  EXPECT_EQ(respostas, (std::vector<std::string>{R"({"id":2,"ok":true,"valor":"null"})",
-                                                 R"({"id":1,"ok":true,"valor":"\"livre\""})"}));
+  // The slow call was freed by the other queue's call ("livre", not "presa"); once freed, the two
+  // workers post their answers in either order.
+  std::sort(respostas.begin(), respostas.end());
+  EXPECT_EQ(respostas, (std::vector<std::string>{R"({"id":1,"ok":true,"valor":"\"livre\""})",
+                                                 R"({"id":2,"ok":true,"valor":"null"})"}));
 }
 
 // Bound names reach the document-created script before any navigation; a window without an allowed
