@@ -1,7 +1,8 @@
 // The web view window host on GTK 3 + WebKitGTK 4.1 (janela.hpp): one GtkWindow holding one
-// WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's message
-// channel, the confinement of the launcher's window to its origin, the loop and the dispatch queue. The
-// browser behaviour (keys, pop-ups, permissions, placement) is navegador_gtk.cpp's.
+// WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's transport
+// (a message handler with reply in a named script world; the bridge itself is ponte_pagina.cpp), the
+// confinement of the launcher's window to its origin, the loop and the dispatch queue. The browser
+// behaviour (keys, pop-ups, permissions, placement) is navegador_gtk.cpp's.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>
@@ -21,12 +22,43 @@
 #include "glib_ptr_gtk.hpp"
 #include "mensagens_ponte.hpp"
 #include "navegador_gtk.hpp"
+#include "ponte_pagina.hpp"
 #include "rede_web_gtk.hpp"
-#include "trabalhador.hpp"
 
 namespace brasaforte {
 
 namespace {
+
+constexpr const char* mundoPonte = "brasaforte";  // script world and message channel name
+
+// The page script's lines for this transport: calls and replies travel as JSON text in DOM events
+// between the page world and the named world's relay (objects do not cross worlds).
+constexpr const char* canalPagina =
+    "document.addEventListener('brasaforte:resposta', function (e) { receber(e.detail); });\n"
+    "function enviar(texto) {\n"
+    "  document.dispatchEvent(new CustomEvent('brasaforte:chamada', {detail: texto}));\n"
+    "}\n";
+
+// The named world's relay: each call's text goes to the host's message handler, whose reply (or
+// rejection) comes back to the page world as a reply message for the call's number.
+std::string scriptMundo(const origem& o) {
+  return "(function () {\n'use strict';\n" + guardaOrigem(o) +
+         "var canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers." +
+         mundoPonte + ";\n"
+         "if (!canal) return;\n"
+         "document.addEventListener('brasaforte:chamada', function (e) {\n"
+         "  var texto = e.detail, id;\n"
+         "  if (typeof texto !== 'string') return;\n"
+         "  try { id = JSON.parse(texto).id; } catch (x) { return; }\n"
+         "  function responder(r) {\n"
+         "    r.id = id;\n"
+         "    document.dispatchEvent(new CustomEvent('brasaforte:resposta', {detail: JSON.stringify(r)}));\n"
+         "  }\n"
+         "  canal.postMessage(texto).then(function (v) { responder({ok: true, valor: String(v)}); },\n"
+         "    function (x) { responder({ok: false, erro: x && x.message !== undefined ? String(x.message) : String(x)}); });\n"
+         "});\n"
+         "})();\n";
+}
 
 void definirIcone(GtkWindow* janela, std::span<const std::byte> png) {
   if (png.empty()) return;
@@ -52,7 +84,7 @@ void pintarFundo(GtkWindow* janela, WebKitWebView* vista, std::uint32_t rgb) {
 
 }  // namespace
 
-struct janela::impl {
+struct janela::impl final : transportePonte {
   struct pendente {
     refResposta resposta;
     gobj<JSCContext> contexto;  // where the reply's value is made
@@ -74,23 +106,21 @@ struct janela::impl {
   std::atomic<bool> terminado = false;
   std::shared_ptr<filaDespacho> fila = std::make_shared<filaDespacho>();
 
-  // Bridge state, window's thread only.
-  struct vinculada {
-    std::shared_ptr<const operacao> op;
-    std::string fila;  // its worker's queue
-  };
-  std::map<std::string, vinculada> operacoes;
-  std::vector<std::string> nomes;  // in binding order
+  // The bridge (only with an allowed origin) and, window's thread only, the replies its calls wait for,
+  // by the number this transport gave each message.
+  std::unique_ptr<pontePagina> ponte;
   std::map<std::uint64_t, pendente> pendentes;
-  std::uint64_t ultimaChamada = 0;
-  std::unique_ptr<filasTrabalho> trabalhadores = std::make_unique<filasTrabalho>();  // each started with its first call
+  std::uint64_t ultimaMensagem = 0;
 
-  ~impl();
-  void instalarScripts();
+  ~impl() override;
   void confinar();
   void receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno);
-  void liquidar(std::uint64_t id, const resposta& r);
-  bool origemAtualPermitida() const;
+
+  // The bridge's transport.
+  std::string documentoAtual() const override;
+  resultado<> instalar(const std::string& script) override;
+  void responder(const destinoResposta& d, const resposta& r) override;
+  void esquecer(const destinoResposta& d) override { pendentes.erase(d.canal); }
 };
 
 janela::impl::~impl() {
@@ -99,33 +129,31 @@ janela::impl::~impl() {
   for (auto id : sinaisConteudo) g_signal_handler_disconnect(conteudo.get(), id);
   for (auto id : sinaisJanela) g_signal_handler_disconnect(janela, id);
   pendentes.clear();          // unanswered promises get WebKit's automatic reply
-  trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
+  ponte.reset();              // a call still running is left to end alone; its reply is dropped
   downloads.reset();          // before the window that holds its notice
   nav.reset();                // and its bars
   sessao.reset();             // the pop-ups go with the window
   if (janela) gtk_widget_destroy(janela);
 }
 
-bool janela::impl::origemAtualPermitida() const {
+std::string janela::impl::documentoAtual() const {
   const char* uri = webkit_web_view_get_uri(vista);
-  if (!uri || !permitida) return false;
-  const auto atual = origemDe(uri);
-  return atual && *atual == *permitida;
+  return uri ? uri : "";
 }
 
-void janela::impl::instalarScripts() {
+resultado<> janela::impl::instalar(const std::string& script) {
   webkit_user_content_manager_remove_all_scripts(conteudo.get());
   const std::string padrao = padraoOrigem(*permitida);
   const char* const permitidos[] = {padrao.c_str(), nullptr};
   const std::string mundo = scriptMundo(*permitida);
-  const std::string pagina = scriptPagina(*permitida, nomes);
   refScript noMundo(webkit_user_script_new_for_world(mundo.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, mundoPonte,
                                                      permitidos, nullptr));
-  refScript naPagina(webkit_user_script_new(pagina.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  refScript naPagina(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permitidos, nullptr));
   webkit_user_content_manager_add_script(conteudo.get(), noMundo.get());
   webkit_user_content_manager_add_script(conteudo.get(), naPagina.get());
+  return {};
 }
 
 // The launcher's window shows its own origin and nothing else. Whatever sends its document elsewhere
@@ -159,48 +187,21 @@ void janela::impl::confinar() {
 }
 
 // A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"} (lerChamada).
+// Its reply object settles the call's promise, so a refusal is told to the sender alone.
 void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno) {
+  const textoG texto(jsc_value_is_string(mensagem) ? jsc_value_to_string(mensagem) : nullptr);
+  const auto n = ++ultimaMensagem;
+  pendentes.emplace(n, pendente{refResposta(webkit_script_message_reply_ref(retorno)),
+                                gobj<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(mensagem))))});
   // WebKit does not say which document sent the message: only the view's current one can have.
-  if (!origemAtualPermitida()) {
-    webkit_script_message_reply_return_error_message(retorno, "origem não permitida");
-    return;
+  if (auto r = ponte->receber(texto ? texto.get() : "", documentoAtual(), n); !r) {
+    webkit_script_message_reply_return_error_message(retorno, r.error().c_str());
+    pendentes.erase(n);
   }
-  if (!jsc_value_is_string(mensagem)) {
-    webkit_script_message_reply_return_error_message(retorno, "mensagem inválida");
-    return;
-  }
-  const textoG texto(jsc_value_to_string(mensagem));
-  auto c = lerChamada(texto.get());
-  if (!c) {
-    webkit_script_message_reply_return_error_message(retorno, c.error().c_str());
-    return;
-  }
-  const auto op = operacoes.find(c->nome);
-  if (op == operacoes.end()) {
-    webkit_script_message_reply_return_error_message(retorno, "operação desconhecida");
-    return;
-  }
-  const auto id = ++ultimaChamada;
-  pendentes.emplace(id, pendente{refResposta(webkit_script_message_reply_ref(retorno)),
-                                 gobj<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(mensagem))))});
-  // The task may outlive the window: it holds the operation and the queue, and reaches the window only
-  // through work on that queue, which is dropped once the window is gone.
-  trabalhadores->enfileirar(op->second.fila, [this, id, op = op->second.op, args = std::move(c->args), fila = fila] {
-    resposta r;
-    try {
-      r = (*op)(args);
-    } catch (const std::exception& e) {
-      r = resposta::erro(e.what());
-    } catch (...) {
-      r = resposta::erro("falha interna");
-    }
-    // Runs only while the window lives (the queue is closed before it goes).
-    fila->despachar([this, id, r = std::move(r)] { liquidar(id, r); });
-  });
 }
 
-void janela::impl::liquidar(std::uint64_t id, const resposta& r) {
-  auto p = pendentes.extract(id);
+void janela::impl::responder(const destinoResposta& d, const resposta& r) {
+  auto p = pendentes.extract(d.canal);
   if (p.empty()) return;
   auto& [resp, ctx] = p.mapped();
   if (r.t == resposta::tipo::erro) {
@@ -302,7 +303,11 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(p->conteudo.get(), mundoPonte,
                                                                                 mundoPonte))
       return falha("não foi possível ligar a página ao launcher");
-    p->instalarScripts();
+    impl* const q = p.get();
+    p->ponte = std::make_unique<pontePagina>(*p->permitida, canalPagina, *q, [fila = p->fila](std::function<void()> t) {
+      fila->despachar(std::move(t));
+    });
+    (void)p->ponte->instalar();  // the relay is there before the first name
     p->confinar();
   }
 
@@ -361,12 +366,8 @@ void janela::tamanho(int largura, int altura, restricao r) {
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
-  if (!p_->permitida) return falha("esta janela não aceita operações da página");
-  if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
-  if (!p_->operacoes.contains(nome)) p_->nomes.push_back(nome);
-  p_->operacoes[nome] = {std::make_shared<const operacao>(std::move(op)), fila};
-  p_->instalarScripts();
-  return {};
+  if (!p_->ponte) return falha("esta janela não aceita operações da página");
+  return p_->ponte->vincular(nome, std::move(op), fila);
 }
 
 void janela::navegar(const std::string& url) {

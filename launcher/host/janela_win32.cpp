@@ -1,7 +1,8 @@
 // The web view window host on Windows (janela.hpp): one Win32 top-level window holding one WebView2
-// controller with its own user data folder, the bridge's message channel, the loop and the dispatch
-// queue. The runtime is found and started by carregador_webview2_win32.cpp; placement, scaling and full
-// screen are in tela_win32.cpp.
+// controller with its own user data folder, the bridge's transport (web messages through
+// chrome.webview; the bridge itself is ponte_pagina.cpp), the loop and the dispatch queue. The runtime
+// is found and started by carregador_webview2_win32.cpp; placement, scaling and full screen are in
+// tela_win32.cpp.
 //
 // The process is per-monitor aware of screen scaling: sizes given in pixels at 96 dots per inch are
 // scaled by the monitor's factor, so a window stays sharp and its frame never grows past the screen
@@ -28,10 +29,10 @@
 #include "despacho_win32.hpp"
 #include "opcoes_ambiente_win32.hpp"
 #include "mensagens_ponte.hpp"
+#include "ponte_pagina.hpp"
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
 #include "texto_win32.hpp"
-#include "trabalhador.hpp"
 #include "webview2_win32.hpp"
 
 namespace brasaforte {
@@ -87,6 +88,14 @@ bool semRuntime(HRESULT hr) {
   return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 }
 
+// The page script's lines for this transport: calls go out as web messages, replies come back as the
+// host's web messages to the document.
+constexpr const char* canalPagina =
+    "var canal = window.chrome && window.chrome.webview;\n"
+    "if (!canal) return;\n"
+    "canal.addEventListener('message', function (e) { receber(e.data); });\n"
+    "function enviar(texto) { canal.postMessage(texto); }\n";
+
 // Pauses between tries of a start that failed in passing: five tries over about four seconds.
 constexpr DWORD pausasInicio[] = {250, 500, 1000, 2000};
 
@@ -95,7 +104,7 @@ constexpr ULONGLONG intervaloRecarga = 10000;  // ms
 
 }  // namespace
 
-struct janela::impl {
+struct janela::impl final : transportePonte {
   apartamentoCom com;  // first: every COM pointer below is released before the apartment ends
   std::optional<origem> permitida;
   bool focoSegueAtivacao = true;
@@ -135,17 +144,10 @@ struct janela::impl {
   std::map<std::string, respostaSite> downloadsMultiplos;
   std::wstring pedidaPeloHost;  // the URL `navegar` asked for, which confinement lets through once
 
-  // Bridge state, window's thread only.
-  struct ligada {
-    std::shared_ptr<const operacao> op;
-    std::string fila;  // the worker queue its calls wait in
-  };
-  std::map<std::string, ligada> operacoes;
-  std::vector<std::string> nomes;  // in binding order
-  std::wstring idScript;           // the document-created script now installed
-  std::unique_ptr<filasTrabalho> trabalhadores = std::make_unique<filasTrabalho>();
+  std::unique_ptr<pontePagina> ponte;  // only with an allowed origin
+  std::wstring idScript;              // the document-created script now installed
 
-  ~impl();
+  ~impl() override;
   void controladorPronto(HRESULT hr, ICoreWebView2Controller* c, bool modoDesenvolvedor);
   HRESULT receber(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT confinar();
@@ -153,9 +155,11 @@ struct janela::impl {
   HRESULT permissao(ICoreWebView2PermissionRequestedEventArgs* args);
   void perguntarDownloads(const std::string& site);
   void telaInteira(bool sim);
-  void responder(std::uint64_t id, const resposta& r);
-  bool topoPermitido() const;
-  resultado<> instalarScript();
+
+  // The bridge's transport.
+  std::string documentoAtual() const override;
+  resultado<> instalar(const std::string& script) override;
+  void responder(const destinoResposta& d, const resposta& r) override;
   template <class Feito>
   void esperar(Feito feito);
   void pausar(DWORD ms);
@@ -167,7 +171,7 @@ struct janela::impl {
 janela::impl::~impl() {
   *vivo = false;
   if (fila) fila->fechar();  // queued work may refer to this window
-  trabalhadores.reset();      // a call still running is left to end alone; its reply is dropped
+  ponte.reset();              // a call still running is left to end alone; its reply is dropped
   downloadsMultiplos.clear();  // unanswered requests: the runtime takes them as not granted
   controladorDescartado();
   if (hwnd) {
@@ -497,53 +501,31 @@ void janela::impl::perguntarDownloads(const std::string& site) {
   }
 }
 
-bool janela::impl::topoPermitido() const {
+std::string janela::impl::documentoAtual() const {
   textoCom fonte;
-  return permitida && vista && SUCCEEDED(vista->get_Source(fonte.receber())) && mesmaOrigem(fonte.ver(), *permitida);
+  if (!vista || FAILED(vista->get_Source(fonte.receber()))) return {};
+  return estreito(fonte.ver());
 }
 
-// A message from the page: only the launcher's top-level document may call, and only when it is the
-// view's current document. Anything else gets no answer at all.
+// A message from the page, with the document that sent it. A refused one gets no answer at all: a
+// reply goes to the view's current document, which may not be the sender.
 HRESULT janela::impl::receber(ICoreWebView2WebMessageReceivedEventArgs* args) {
   textoCom fonte, texto;
-  if (!args || FAILED(args->get_Source(fonte.receber())) || !mesmaOrigem(fonte.ver(), *permitida) ||
-      !topoPermitido())
-    return S_OK;
-  if (FAILED(args->TryGetWebMessageAsString(texto.receber()))) return S_OK;  // not a text: not our stub's
-  auto c = lerChamada(estreito(texto.ver()));
-  if (!c) return S_OK;  // without an id there is nothing to answer
-  const auto op = operacoes.find(c->nome);
-  if (op == operacoes.end()) {
-    responder(c->id, resposta::erro("operação desconhecida"));
-    return S_OK;
-  }
-  // The task may outlive the window: it holds the operation and the queue, and reaches the window only
-  // through work on that queue, which is dropped once the window is gone.
-  trabalhadores->enfileirar(op->second.fila, [this, id = c->id, op = op->second.op, args = std::move(c->args),
-                                              fila = fila] {
-    resposta r;
-    try {
-      r = (*op)(args);
-    } catch (const std::exception& e) {
-      r = resposta::erro(e.what());
-    } catch (...) {
-      r = resposta::erro("falha interna");
-    }
-    fila->despachar([this, id, r = std::move(r)] { responder(id, r); });
-  });
+  if (!args || FAILED(args->get_Source(fonte.receber()))) return S_OK;
+  // Not a text: not our stub's, and refused as such.
+  const std::string mensagem = SUCCEEDED(args->TryGetWebMessageAsString(texto.receber())) ? estreito(texto.ver()) : "";
+  (void)ponte->receber(mensagem, estreito(fonte.ver()));
   return S_OK;
 }
 
-void janela::impl::responder(std::uint64_t id, const resposta& r) {
-  // The page may have gone elsewhere meanwhile: another document never sees the launcher's replies.
-  if (!topoPermitido()) return;
-  vista->PostWebMessageAsString(largo(mensagemResposta(id, r)).c_str());
+void janela::impl::responder(const destinoResposta& d, const resposta& r) {
+  vista->PostWebMessageAsString(largo(mensagemResposta(d.id, r)).c_str());
 }
 
 // Replaces the document-created script with one that defines every bound name, and waits until the
 // runtime has it: a navigation started afterwards finds the functions in place.
-resultado<> janela::impl::instalarScript() {
-  if (!vista) return falha("a página não está pronta");
+resultado<> janela::impl::instalar(const std::string& script) {
+  if (!vista) return {};  // closed while starting: nothing will be loaded
   if (!idScript.empty()) vista->RemoveScriptToExecuteOnDocumentCreated(idScript.c_str());
   idScript.clear();
   // The outcome lives in the handler, not in this frame: a window closed during the wait ends it, and
@@ -562,7 +544,7 @@ resultado<> janela::impl::instalarScript() {
         return S_OK;
       });
   const HRESULT hr =
-      vista->AddScriptToExecuteOnDocumentCreated(largo(scriptMensagens(*permitida, nomes)).c_str(), feito.get());
+      vista->AddScriptToExecuteOnDocumentCreated(largo(script).c_str(), feito.get());
   if (FAILED(hr)) return falha("não foi possível ligar a página ao launcher (" + textoHresult(hr) + ")");
   esperar([d] { return d->pronto; });
   // Closed before the runtime answered: the loop has ended and nothing will be loaded.
@@ -665,6 +647,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
                             GetModuleHandleW(nullptr), nullptr);
   if (!p->hwnd) return falha("não foi possível criar a janela: " + textoErroSistema(GetLastError()));
   p->fila = std::make_shared<filaDespacho>(p->hwnd);
+  if (p->permitida)
+    p->ponte = std::make_unique<pontePagina>(*p->permitida, canalPagina, *p, [fila = p->fila](std::function<void()> t) {
+      fila->despachar(std::move(t));
+    });
   SetWindowLongPtrW(p->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p.get()));
   ShowWindow(p->hwnd, SW_SHOW);
   UpdateWindow(p->hwnd);
@@ -715,12 +701,8 @@ void janela::tamanho(int largura, int altura, restricao r) {
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
-  if (!p_->permitida) return falha("esta janela não aceita operações da página");
-  if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
-  if (!p_->operacoes.contains(nome)) p_->nomes.push_back(nome);
-  p_->operacoes[nome] = {std::make_shared<const operacao>(std::move(op)), fila};
-  if (!p_->vista) return {};  // closed while starting: nothing will be loaded
-  return p_->instalarScript();
+  if (!p_->ponte) return falha("esta janela não aceita operações da página");
+  return p_->ponte->vincular(nome, std::move(op), fila);
 }
 
 void janela::navegar(const std::string& url) {

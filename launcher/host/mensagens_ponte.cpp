@@ -1,4 +1,4 @@
-// The bridge's origin rules, messages and page scripts (mensagens_ponte.hpp).
+// The bridge's origin rules, messages and page script (mensagens_ponte.hpp).
 #include "mensagens_ponte.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,15 +11,6 @@ namespace {
 
 bool letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
 bool digito(char c) { return c >= '0' && c <= '9'; }
-
-std::string js(std::string_view texto) { return nlohmann::json(std::string(texto)).dump(); }
-
-// The check that opens both scripts: top frame, exact protocol, host name and port.
-std::string guarda(const origem& o) {
-  return "if (window.top !== window || location.protocol !== " + js(o.esquema + ":") +
-         " || location.hostname !== " + js(o.host) + " || location.port !== " + js(o.porta) +
-         ") return;\n";
-}
 
 }  // namespace
 
@@ -56,82 +47,36 @@ bool nomeValido(std::string_view nome) {
   return true;
 }
 
-std::string scriptMundo(const origem& o) {
-  return "(function () {\n'use strict';\n" + guarda(o) +
-         "var canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers." +
-         mundoPonte + ";\n"
-         "if (!canal) return;\n"
-         "document.addEventListener('brasaforte:chamada', function (e) {\n"
-         "  var texto = e.detail, id;\n"
+std::string guardaOrigem(const origem& o) {
+  return "if (window.top !== window || location.protocol !== " + jsonTexto(o.esquema + ":") +
+         " || location.hostname !== " + jsonTexto(o.host) + " || location.port !== " + jsonTexto(o.porta) +
+         ") return;\n";
+}
+
+std::string scriptPonte(const origem& o, const std::vector<std::string>& nomes, std::string_view canal) {
+  return "(function () {\n'use strict';\n" + guardaOrigem(o) +
+         "var pendentes = new Map(), seq = 0;\n"
+         "function receber(texto) {\n"
+         "  var r, p, v;\n"
          "  if (typeof texto !== 'string') return;\n"
-         "  try { id = JSON.parse(texto).id; } catch (x) { return; }\n"
-         "  function responder(r) {\n"
-         "    r.id = id;\n"
-         "    document.dispatchEvent(new CustomEvent('brasaforte:resposta', {detail: JSON.stringify(r)}));\n"
-         "  }\n"
-         "  canal.postMessage(texto).then(function (v) { responder({ok: true, valor: String(v)}); },\n"
-         "    function (x) { responder({ok: false, erro: x && x.message !== undefined ? String(x.message) : String(x)}); });\n"
-         "});\n"
-         "})();\n";
-}
-
-std::string scriptPagina(const origem& o, const std::vector<std::string>& nomes) {
-  nlohmann::json lista = nomes;
-  return "(function () {\n'use strict';\n" + guarda(o) +
-         "var pendentes = new Map(), seq = 0;\n"
-         "document.addEventListener('brasaforte:resposta', function (e) {\n"
-         "  var r, p, v;\n"
-         "  if (typeof e.detail !== 'string') return;\n"
-         "  try { r = JSON.parse(e.detail); } catch (x) { return; }\n"
+         "  try { r = JSON.parse(texto); } catch (x) { return; }\n"
          "  p = pendentes.get(r.id);\n"
          "  if (!p) return;\n"
          "  pendentes.delete(r.id);\n"
          "  if (!r.ok) { p.rejeitar(r.erro); return; }\n"
          "  try { v = JSON.parse(r.valor); } catch (x) { p.rejeitar(String(x)); return; }\n"
          "  p.resolver(v);\n"
-         "});\n"
+         "}\n" +
+         std::string(canal) +
          "function chamar(nome, args) {\n"
          "  return new Promise(function (resolver, rejeitar) {\n"
          "    var id = ++seq, texto;\n"
          "    try { texto = JSON.stringify(args); } catch (x) { rejeitar(String(x)); return; }\n"
          "    pendentes.set(id, {resolver: resolver, rejeitar: rejeitar});\n"
-         "    document.dispatchEvent(new CustomEvent('brasaforte:chamada',\n"
-         "      {detail: JSON.stringify({id: id, nome: nome, args: texto})}));\n"
+         "    enviar(JSON.stringify({id: id, nome: nome, args: texto}));\n"
          "  });\n"
          "}\n" +
-         lista.dump() +
-         ".forEach(function (nome) {\n"
-         "  window[nome] = function () { return chamar(nome, Array.prototype.slice.call(arguments)); };\n"
-         "});\n"
-         "})();\n";
-}
-
-std::string scriptMensagens(const origem& o, const std::vector<std::string>& nomes) {
-  nlohmann::json lista = nomes;
-  return "(function () {\n'use strict';\n" + guarda(o) +
-         "var canal = window.chrome && window.chrome.webview;\n"
-         "if (!canal) return;\n"
-         "var pendentes = new Map(), seq = 0;\n"
-         "canal.addEventListener('message', function (e) {\n"
-         "  var r, p, v;\n"
-         "  if (typeof e.data !== 'string') return;\n"
-         "  try { r = JSON.parse(e.data); } catch (x) { return; }\n"
-         "  p = pendentes.get(r.id);\n"
-         "  if (!p) return;\n"
-         "  pendentes.delete(r.id);\n"
-         "  if (!r.ok) { p.rejeitar(r.erro); return; }\n"
-         "  try { v = JSON.parse(r.valor); } catch (x) { p.rejeitar(String(x)); return; }\n"
-         "  p.resolver(v);\n"
-         "});\n"
-         "function chamar(nome, args) {\n"
-         "  return new Promise(function (resolver, rejeitar) {\n"
-         "    var id = ++seq, texto;\n"
-         "    try { texto = JSON.stringify(args); } catch (x) { rejeitar(String(x)); return; }\n"
-         "    pendentes.set(id, {resolver: resolver, rejeitar: rejeitar});\n"
-         "    canal.postMessage(JSON.stringify({id: id, nome: nome, args: texto}));\n"
-         "  });\n"
-         "}\n" +
-         lista.dump() +
+         jsonTextos(nomes) +
          ".forEach(function (nome) {\n"
          "  window[nome] = function () { return chamar(nome, Array.prototype.slice.call(arguments)); };\n"
          "});\n"

@@ -1,12 +1,12 @@
-// The page bridge's platform-free half: the allowed origin, the call and reply messages, and the page
-// scripts of each engine.
+// The page bridge's messages and page script, for every engine: the allowed origin, the call and reply
+// messages, and the one page-world script, which each engine's transport completes with its own lines.
 //
-// WebKitGTK: the host's real message channel lives in a named script world, which page scripts cannot
-// reach; the world's script relays calls from the page world's stubs, carried as JSON text in DOM events
-// (objects do not cross worlds). WebView2: one document-created script posts each call as JSON text
-// through chrome.webview and settles its promise from the host's reply message. Every script runs only in
-// the top frame, and only when the document's protocol, host name and port are the allowed origin's; the
-// host checks the sender's origin again on each message. Internal to the host.
+// The script runs only in the top frame, and only when the document's protocol, host name and port are
+// the allowed origin's (the host checks the sender's origin again on each message, ponte_pagina.hpp).
+// It defines each bound name as a function that posts the call as JSON text and returns a promise,
+// settled from the reply message. WebKitGTK: the host's real message channel lives in a named script
+// world, which page scripts cannot reach, and a script of that world relays the texts in DOM events
+// (objects do not cross worlds). WebView2: the lines post through chrome.webview. Internal to the host.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,6 @@
 #include "resultado.hpp"
 
 namespace brasaforte {
-
-inline constexpr const char* mundoPonte = "brasaforte";  // script world and message channel name
 
 struct origem {
   std::string esquema;  // "http"
@@ -38,9 +36,15 @@ std::string padraoOrigem(const origem& o);
 // True for a name that can be a global function: an ASCII identifier.
 bool nomeValido(std::string_view nome);
 
-std::string scriptMundo(const origem& o);                                      // WebKit: named world
-std::string scriptPagina(const origem& o, const std::vector<std::string>& nomes);  // WebKit: page world
-std::string scriptMensagens(const origem& o, const std::vector<std::string>& nomes);  // WebView2
+// The check that opens every bridge script: top frame, exact protocol, host name and port; it leaves
+// the script's function otherwise.
+std::string guardaOrigem(const origem& o);
+
+// The page-world script that defines `window.<nome>` for each name. `canal` is the transport's lines:
+// they run after the origin check and must define `function enviar(texto)`, which posts a call's JSON
+// text, and hand each reply's text (mensagemResposta) to `receber(texto)`; they may `return` to leave
+// the names undefined when the transport is missing.
+std::string scriptPonte(const origem& o, const std::vector<std::string>& nomes, std::string_view canal);
 
 // A call as the page's stub sends it: {"id": n, "nome": "arInit", "args": "<JSON array text>"}.
 struct chamadaPagina {
@@ -50,7 +54,7 @@ struct chamadaPagina {
 };
 resultado<chamadaPagina> lerChamada(std::string_view mensagem);
 
-// The reply to call `id` as the WebView2 stub reads it: {"id":n,"ok":true,"valor":"<JSON text>"} (null
+// The reply to call `id` as the page script reads it: {"id":n,"ok":true,"valor":"<JSON text>"} (null
 // for nothing) or {"id":n,"ok":false,"erro":"<text>"}. The value travels as the operation's own JSON
 // text, which the stub decodes, so the page receives exactly what the operation wrote.
 std::string mensagemResposta(std::uint64_t id, const resposta& r);
