@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "heranca_win32.hpp"
 #include "linha_comando.hpp"
 #include "processo.hpp"
 #include "texto_win32.hpp"
@@ -13,20 +14,6 @@
 namespace brasaforte {
 
 namespace {
-
-struct fechaHandle {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using handle = std::unique_ptr<void, fechaHandle>;
-
-struct liberaAtributos {
-  void operator()(LPPROC_THREAD_ATTRIBUTE_LIST l) const {
-    DeleteProcThreadAttributeList(l);
-    HeapFree(GetProcessHeap(), 0, l);
-  }
-};
 
 std::wstring variavel(const wchar_t* nome) {
   const DWORD n = GetEnvironmentVariableW(nome, nullptr, 0);
@@ -78,26 +65,14 @@ resultado<void> iniciarProcesso(const std::filesystem::path& programa, const std
     if (a.find('\0') != std::string::npos) return falha("argumento inválido para " + utf8DoCaminho(programa));
 
   // The null device for the three streams: inheritable, and the only handles passed on.
-  SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
-  handle nulo(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel,
-                          OPEN_EXISTING, 0, nullptr));
-  if (nulo.get() == INVALID_HANDLE_VALUE) {
-    (void)nulo.release();
-    return falha("falha ao iniciar " + utf8DoCaminho(programa) + " (" + textoErroSistema(GetLastError()) + ")");
-  }
-  SIZE_T tamanho = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-  auto* bruta = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, tamanho));
-  if (!bruta) return falha("o sistema não tem recursos para iniciar " + utf8DoCaminho(programa));
-  if (!InitializeProcThreadAttributeList(bruta, 1, 0, &tamanho)) {
-    HeapFree(GetProcessHeap(), 0, bruta);
-    return falha("o sistema não tem recursos para iniciar " + utf8DoCaminho(programa));
-  }
-  std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, liberaAtributos> atributos(bruta);
+  handle nulo = abrirNuloHerdavel();
+  if (!nulo) return falha("falha ao iniciar " + utf8DoCaminho(programa) + " (" + textoErroSistema(GetLastError()) + ")");
   HANDLE herdados[] = {nulo.get()};
-  if (!UpdateProcThreadAttribute(atributos.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados,
-                                 nullptr, nullptr))
-    return falha("falha ao iniciar " + utf8DoCaminho(programa) + " (" + textoErroSistema(GetLastError()) + ")");
+  auto atributos = soEstesHerdados(herdados, std::size(herdados));
+  if (!atributos) {
+    if (atributos.error() == 0) return falha("o sistema não tem recursos para iniciar " + utf8DoCaminho(programa));
+    return falha("falha ao iniciar " + utf8DoCaminho(programa) + " (" + textoErroSistema(atributos.error()) + ")");
+  }
 
   STARTUPINFOEXW inicio{};
   inicio.StartupInfo.cb = sizeof inicio;
@@ -107,7 +82,7 @@ resultado<void> iniciarProcesso(const std::filesystem::path& programa, const std
     inicio.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     inicio.StartupInfo.wShowWindow = SW_HIDE;
   }
-  inicio.lpAttributeList = atributos.get();
+  inicio.lpAttributeList = atributos->get();
 
   std::wstring linha = largo(linhaDeComando(utf8DoCaminho(programa), argumentos));
   PROCESS_INFORMATION pi{};

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "heranca_win32.hpp"
 #include "linha_comando.hpp"
 #include "reinicio.hpp"
 #include "texto_win32.hpp"
@@ -24,20 +25,6 @@ namespace brasaforte {
 namespace {
 
 HANDLE comoHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-
-struct fechaHandle {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using handle = std::unique_ptr<void, fechaHandle>;
-
-struct liberaAtributos {
-  void operator()(LPPROC_THREAD_ATTRIBUTE_LIST l) const {
-    DeleteProcThreadAttributeList(l);
-    HeapFree(GetProcessHeap(), 0, l);
-  }
-};
 
 struct liberaAmbiente {
   void operator()(wchar_t* b) const { FreeEnvironmentStringsW(b); }
@@ -99,31 +86,20 @@ resultado<sucessor> iniciarSucessor(const std::filesystem::path& programa, const
   SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
   handle evento(CreateEventW(&herdavel, TRUE, FALSE, nullptr));
   if (!evento) return falha("o sistema não tem recursos para iniciar " + nome);
-  handle nulo(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel,
-                          OPEN_EXISTING, 0, nullptr));
-  if (nulo.get() == INVALID_HANDLE_VALUE) {
-    (void)nulo.release();
-    return falha("não foi possível iniciar " + nome + " (" + textoErroSistema(GetLastError()) + ")");
-  }
-  SIZE_T tamanho = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-  auto* bruta = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, tamanho));
-  if (!bruta) return falha("o sistema não tem recursos para iniciar " + nome);
-  if (!InitializeProcThreadAttributeList(bruta, 1, 0, &tamanho)) {
-    HeapFree(GetProcessHeap(), 0, bruta);
-    return falha("o sistema não tem recursos para iniciar " + nome);
-  }
-  std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, liberaAtributos> atributos(bruta);
+  handle nulo = abrirNuloHerdavel();
+  if (!nulo) return falha("não foi possível iniciar " + nome + " (" + textoErroSistema(GetLastError()) + ")");
   HANDLE herdados[] = {nulo.get(), evento.get()};
-  if (!UpdateProcThreadAttribute(atributos.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados,
-                                 nullptr, nullptr))
-    return falha("não foi possível iniciar " + nome + " (" + textoErroSistema(GetLastError()) + ")");
+  auto atributos = soEstesHerdados(herdados, std::size(herdados));
+  if (!atributos) {
+    if (atributos.error() == 0) return falha("o sistema não tem recursos para iniciar " + nome);
+    return falha("não foi possível iniciar " + nome + " (" + textoErroSistema(atributos.error()) + ")");
+  }
 
   STARTUPINFOEXW inicio{};
   inicio.StartupInfo.cb = sizeof inicio;
   inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   inicio.StartupInfo.hStdInput = inicio.StartupInfo.hStdOutput = inicio.StartupInfo.hStdError = nulo.get();
-  inicio.lpAttributeList = atributos.get();
+  inicio.lpAttributeList = atributos->get();
 
   std::wstring ambiente = ambienteCom(largo(varConfirmacao),
                                       std::to_wstring(reinterpret_cast<std::uintptr_t>(evento.get())));
