@@ -11,7 +11,7 @@
 #                                environment options report to the runtime
 #
 # Only WebView2.h is used: the package's loader libraries are MSVC builds, and the executable loads
-# the runtime itself (launcher/host/carregador_webview2_win32.cpp). Where the CLI exists and the
+# the runtime itself (launcher/host/win32/carregador_webview2_win32.cpp). Where the CLI exists and the
 # restore fails, configuring fails.
 set(BRASAFORTE_WEBVIEW2_SDK "1.0.2903.40" CACHE STRING "version of the Microsoft.Web.WebView2 package")
 find_program(BRASAFORTE_DOTNET dotnet)

@@ -1,6 +1,6 @@
 // File operations of the self-update that the standard library lacks: exclusive advisory locks, syncing
 // to disk, hard links with a copy as fallback, the permission bits of the running executable, and system
-// errors described in Portuguese. The interface is neutral; the POSIX backend is arquivos_linux.cpp.
+// errors described in Portuguese. The interface is neutral; the POSIX backend is arquivos_posix.cpp.
 #pragma once
 
 #include <cstdint>

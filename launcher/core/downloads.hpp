@@ -1,6 +1,6 @@
 // Where a file that a page offers for download is saved: only inside the player's Downloads folder,
 // under a name of its own that replaces nothing. The naming rules are portable; the exclusive creation
-// of the file is downloads_linux.cpp.
+// of the file is downloads_posix.cpp.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The web view window host: one native top-level window filled by one web view, the page bridge that
 // lets the launcher's own page call named host operations as promises, and the dispatch queue by which
-// any thread hands work to the window's thread. Platform-free; the backends are janela_gtk.cpp (GTK +
+// any thread hands work to the window's thread. Platform-free; the backends are janela_linux.cpp (GTK +
 // WebKitGTK) and janela_win32.cpp (Win32 + WebView2), each over the one bridge of ponte_pagina.hpp.
 #pragma once
 

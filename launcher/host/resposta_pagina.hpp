@@ -1,5 +1,5 @@
 // The page server's answer to one request, decided without any HTTP library, and the limits every
-// backend of the server keeps: what the libsoup backend (servidor_pagina_soup.cpp) sends, what the
+// backend of the server keeps: what the libsoup backend (servidor_pagina_linux.cpp) sends, what the
 // Winsock one (servidor_pagina_win32.cpp) reads and writes, and what the fuzzer checks. Pure functions
 // over text; touches nothing.
 #pragma once

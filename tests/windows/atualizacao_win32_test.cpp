@@ -17,7 +17,7 @@
 #include "caminhos.hpp"
 #include "lancamentos.hpp"
 #include "sha256.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 int main() {
   for (int i = 0; i < 600; ++i) {

@@ -13,7 +13,7 @@
 #include "caminhos.hpp"
 #include "linha_comando.hpp"
 #include "processo.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "apoio_win32.hpp"
 #include "constantes.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 namespace {

@@ -11,7 +11,7 @@
 #include "constantes.hpp"
 #include "documentos.hpp"
 #include "sha256.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 #include "versao.hpp"
 
 namespace brasaforte {

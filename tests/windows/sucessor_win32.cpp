@@ -9,7 +9,7 @@
 #include <string>
 
 #include "reinicio.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace {
 

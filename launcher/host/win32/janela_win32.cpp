@@ -32,7 +32,7 @@
 #include "ponte_pagina.hpp"
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 #include "webview2_win32.hpp"
 
 namespace brasaforte {

@@ -1,7 +1,7 @@
-// The transfer thread behind transporte.hpp. Created at the first request; stopped by an exit handler
+// The transfer thread behind transporte_linux.hpp. Created at the first request; stopped by an exit handler
 // before OpenSSL's own exit cleanup runs, and its memory deliberately never freed, so a request that
 // arrives during exit finds a valid object that refuses it.
-#include "transporte.hpp"
+#include "transporte_linux.hpp"
 
 #include <algorithm>
 #include <condition_variable>

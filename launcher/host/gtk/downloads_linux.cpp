@@ -1,4 +1,4 @@
-// Downloads of a window and the notice that tells the player where they went (downloads_gtk.hpp).
+// Downloads of a window and the notice that tells the player where they went (downloads_linux.hpp).
 // Touches the player's Downloads folder only, through reservarDownload.
 //
 // Left to itself WebKit saves in the desktop's Downloads folder, or in $HOME itself when none is set,
@@ -12,10 +12,10 @@
 // destination is decided asynchronously) and asks the player. While the question is open, every other
 // download that is not free is refused at once, so a page that starts downloads in a loop makes neither
 // files nor a growing queue. The answer holds for the page's site until the window closes.
-#include "downloads_gtk.hpp"
+#include "downloads_linux.hpp"
 
 #include "downloads.hpp"
-#include "navegador_gtk.hpp"
+#include "navegador_linux.hpp"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "caixa_erro.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 

@@ -9,7 +9,7 @@
 #include "heranca_win32.hpp"
 #include "linha_comando.hpp"
 #include "processo.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 

@@ -1,10 +1,10 @@
-// The browser behaviour of a GTK window's web view (navegador_gtk.hpp).
+// The browser behaviour of a GTK window's web view (navegador_linux.hpp).
 //
 // Keys reach the page first: WebKit hands back to GTK a key event the page did not consume, which then
 // reaches the window's own handler, connected after GTK's; so a game that takes F5 or Ctrl+F for itself
 // keeps them, as in a browser. Alt+Left and Alt+Right come before the page (WebKit would take them), and
 // so does Ctrl + mouse wheel, which zooms.
-#include "navegador_gtk.hpp"
+#include "navegador_linux.hpp"
 
 #include <gdk/gdkx.h>
 

@@ -1,5 +1,5 @@
 // Maps CURLcode to the launcher's error texts.
-#include "erro_curl.hpp"
+#include "erro_curl_linux.hpp"
 
 namespace brasaforte {
 namespace {

@@ -1,5 +1,5 @@
 // The HTTPS client: one GET, redirects followed hop by hop, each hop a fresh easy handle run on the
-// shared transfer thread (transporte.hpp). Touches the network and, when set, reads the caExtra bundle.
+// shared transfer thread (transporte_linux.hpp). Touches the network and, when set, reads the caExtra bundle.
 #include "http.hpp"
 
 #include <curl/curl.h>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "constantes.hpp"
-#include "erro_curl.hpp"
+#include "erro_curl_linux.hpp"
 #include "proxy_ambiente.hpp"
 #include "texto.hpp"
-#include "transporte.hpp"
+#include "transporte_linux.hpp"
 
 namespace brasaforte {
 namespace {

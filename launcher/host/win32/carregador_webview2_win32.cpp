@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "com_win32.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 

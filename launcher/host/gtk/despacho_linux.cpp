@@ -1,9 +1,9 @@
-// The dispatch queue on the GLib default main context (despacho_gtk.hpp).
+// The dispatch queue on the GLib default main context (despacho_linux.hpp).
 //
 // One idle source at a time drains the whole queue in order. It runs at G_PRIORITY_DEFAULT, above GTK's
 // redraw and resize priorities, so that a window being moved or resized does not hold it back; on X11
 // moving is done by the window manager and the loop keeps turning meanwhile.
-#include "despacho_gtk.hpp"
+#include "despacho_linux.hpp"
 
 #include <glib.h>
 

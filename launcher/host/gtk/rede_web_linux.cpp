@@ -1,9 +1,9 @@
-// Proxy and extra-certificate settings of the web views (rede_web_gtk.hpp).
+// Proxy and extra-certificate settings of the web views (rede_web_linux.hpp).
 //
 // Left to itself WebKit takes the desktop's proxy settings and sends even 127.0.0.1 through an
 // environment proxy, the launcher's own page included. The HTTP client of the launcher takes proxies
 // only from the environment and never proxies loopback; the web views are set to do the same.
-#include "rede_web_gtk.hpp"
+#include "rede_web_linux.hpp"
 
 #include <memory>
 #include <string>

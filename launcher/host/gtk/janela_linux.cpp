@@ -2,7 +2,7 @@
 // WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's transport
 // (a message handler with reply in a named script world; the bridge itself is ponte_pagina.cpp), the
 // confinement of the launcher's window to its origin, the loop and the dispatch queue. The browser
-// behaviour (keys, pop-ups, permissions, placement) is navegador_gtk.cpp's.
+// behaviour (keys, pop-ups, permissions, placement) is navegador_linux.cpp's.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>
@@ -17,13 +17,13 @@
 #include <optional>
 #include <vector>
 
-#include "despacho_gtk.hpp"
-#include "downloads_gtk.hpp"
-#include "glib_ptr_gtk.hpp"
+#include "despacho_linux.hpp"
+#include "downloads_linux.hpp"
+#include "glib_ptr_linux.hpp"
 #include "mensagens_ponte.hpp"
-#include "navegador_gtk.hpp"
+#include "navegador_linux.hpp"
 #include "ponte_pagina.hpp"
-#include "rede_web_gtk.hpp"
+#include "rede_web_linux.hpp"
 
 namespace brasaforte {
 

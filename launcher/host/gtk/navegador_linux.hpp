@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "glib_ptr_gtk.hpp"
+#include "glib_ptr_linux.hpp"
 
 namespace brasaforte {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "glib_ptr_gtk.hpp"
+#include "glib_ptr_linux.hpp"
 
 namespace brasaforte {
 

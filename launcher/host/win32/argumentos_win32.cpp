@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "argumentos.hpp"
-#include "texto_win32.hpp"
+#include "sistema/texto_win32.hpp"
 
 namespace brasaforte {
 
