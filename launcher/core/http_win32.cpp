@@ -111,7 +111,7 @@ resultado<std::string> proxyPara(const alvo& a) {
   return std::string(proxy);
 }
 
-// ---- Sessions -------------------------------------------------------------------
+// ---- Sessions -----------------------------------------------------------------------------------
 
 // One session per proxy choice ("" direct), made at first use and kept: the environment's proxies are
 // fixed for the process, so there are at most three. The proxy is the session's own, since some WinHTTP
