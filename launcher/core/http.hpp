@@ -1,9 +1,15 @@
 // The HTTPS client every remote request of the launcher goes through.
 //
-// One process-wide transfer thread drives a libcurl multi handle, so every client shares one pool of
-// kept-alive connections and may be used from any number of threads at once. Redirects are followed
-// here, hop by hop (http and https only, 10 requests in all), so that each hop gets its own proxy choice
-// and referrer. Proxies come only from the environment, read once; loopback is never proxied.
+// Every client shares one pool of kept-alive connections and may be used from any number of threads at
+// once. Redirects are followed here, hop by hop (http and https only, 10 requests in all), so that each
+// hop gets its own proxy choice and referrer. Proxies come only from the environment, read once;
+// loopback is never proxied.
+//
+// Where the receivers run differs by platform:
+//  - Linux (libcurl): one process-wide transfer thread drives a multi handle; every request runs there,
+//    and so do its receiver's calls. get() waits on the calling thread until the request has ended.
+//  - Windows (WinHTTP, synchronous): each request runs on the thread that called get(), and so do its
+//    receiver's calls; there is no transfer thread.
 #pragma once
 
 #include <chrono>
@@ -17,7 +23,8 @@
 
 namespace brasaforte {
 
-// What a GET does with the final response. Both run on the transfer thread.
+// What a GET does with the final response. Called on the transfer thread on Linux, on get()'s calling
+// thread on Windows (see above); never two at once for one GET.
 struct receptor {
   // Called once with the final status, before any body byte. false: the body is not read.
   std::function<bool(long status)> inicio = [](long) { return true; };
@@ -26,6 +33,7 @@ struct receptor {
   // Asked before each piece with its size: false when the receiver cannot take it now without waiting
   // (its writer is behind). That one transfer then pauses, holding up no other request, and is asked
   // again whenever acordarTransferencias() is called, until it says true. Its time limit still runs.
+  // (Linux: the transfer thread goes on with the others; Windows: the calling thread waits.)
   // Empty: every piece is taken at once.
   std::function<bool(std::size_t tamanho)> cabe;
   // Called right after an inicio that said true, with the length the response announces for the
@@ -34,7 +42,8 @@ struct receptor {
   std::function<void(std::int64_t anunciado)> tamanho;
 };
 
-// Wakes the transfer thread so that paused transfers ask their receivers again. Safe from any thread.
+// Makes paused transfers ask their receivers again (Linux: wakes the transfer thread; Windows: wakes the
+// calling threads that wait). Safe from any thread.
 void acordarTransferencias();
 
 class clienteHttp {

@@ -1,4 +1,5 @@
-// Portuguese texts for libcurl's transfer failures. Private to the HTTP client.
+// libcurl's transfer failures as the HTTP client's kinds of failure (politica_http.hpp). Private to the
+// HTTP client.
 #pragma once
 
 #include <curl/curl.h>
@@ -6,7 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "politica_http.hpp"
+
 namespace brasaforte {
+
+// The kind of failure `codigo` is.
+erroHttp erroDeCurl(CURLcode codigo);
 
 // One line: what failed, in the player's words only (it is shown on the page). `codigoProxy` is the
 // CONNECT answer's status (0: none).

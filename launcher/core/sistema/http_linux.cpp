@@ -1,21 +1,18 @@
-// The HTTPS client: one GET, redirects followed hop by hop, each hop a fresh easy handle run on the
-// shared transfer thread (transporte_linux.hpp). Touches the network and, when set, reads the caExtra bundle.
+// The HTTPS client on libcurl: one GET, redirects followed hop by hop by the shared rules
+// (politica_http.hpp), each hop a fresh easy handle run on the shared transfer thread (transporte_linux.hpp).
+// Touches the network and, when set, reads the caExtra bundle (ca_extra.hpp).
 #include "http.hpp"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <vector>
 
+#include "ca_extra.hpp"
 #include "constantes.hpp"
 #include "erro_curl_linux.hpp"
+#include "politica_http.hpp"
 #include "proxy_ambiente.hpp"
 #include "texto.hpp"
 #include "transporte_linux.hpp"
@@ -26,61 +23,24 @@ namespace {
 struct liberaEasy { void operator()(CURL* p) const { curl_easy_cleanup(p); } };
 struct liberaUrl { void operator()(CURLU* p) const { curl_url_cleanup(p); } };
 struct liberaTexto { void operator()(char* p) const { curl_free(p); } };
-struct liberaX509 { void operator()(X509* p) const { X509_free(p); } };
-struct liberaBio { void operator()(BIO* p) const { BIO_free(p); } };
-
-struct alvo {
-  std::string url;  // without user information and fragment
-  bool https;
-};
 
 // Checks the scheme (http or https only) and drops what must never be sent: user, password, options
 // and the fragment.
-resultado<alvo> prepararUrl(const std::string& url) {
+resultado<enderecoHttp> prepararUrl(std::string_view endereco) {
+  const std::string url(endereco);
   std::unique_ptr<CURLU, liberaUrl> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return falha("endereço inválido: " + url);
+    return falha(erroHttp::enderecoInvalido, url);
   char* bruto = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_SCHEME, &bruto, 0) != CURLUE_OK) return falha("endereço inválido: " + url);
+  if (curl_url_get(u.get(), CURLUPART_SCHEME, &bruto, 0) != CURLUE_OK) return falha(erroHttp::enderecoInvalido, url);
   std::unique_ptr<char, liberaTexto> esquema(bruto);
-  std::string_view e(esquema.get());
-  if (e != "http" && e != "https") return falha("esquema de endereço não permitido: " + std::string(e));
+  const auto https = esquemaHttp(esquema.get());
+  if (!https) return std::unexpected(https.error());
   for (auto parte : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT})
     curl_url_set(u.get(), parte, nullptr, 0);
-  if (curl_url_get(u.get(), CURLUPART_URL, &bruto, 0) != CURLUE_OK) return falha("endereço inválido: " + url);
+  if (curl_url_get(u.get(), CURLUPART_URL, &bruto, 0) != CURLUE_OK) return falha(erroHttp::enderecoInvalido, url);
   std::unique_ptr<char, liberaTexto> limpa(bruto);
-  return alvo{limpa.get(), e == "https"};
-}
-
-// The certificates of caExtra, read once; an unreadable bundle fails every https request.
-using listaCa = std::vector<std::unique_ptr<X509, liberaX509>>;
-const resultado<listaCa>& certificadosExtras() {
-  static const resultado<listaCa> lista = []() -> resultado<listaCa> {
-    std::ifstream f{std::string(caExtra), std::ios::binary};
-    std::ostringstream s;
-    s << f.rdbuf();
-    std::string pem = s.str();
-    if (!f || pem.empty()) return falha("certificados extras ilegíveis: " + std::string(caExtra));
-    std::unique_ptr<BIO, liberaBio> b(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    listaCa l;
-    while (X509* c = b ? PEM_read_bio_X509(b.get(), nullptr, nullptr, nullptr) : nullptr) l.emplace_back(c);
-    if (l.empty()) return falha("certificados extras ilegíveis: " + std::string(caExtra));
-    return l;
-  }();
-  return lista;
-}
-
-// Adds caExtra to the connection's store, beside the system roots libcurl has loaded there.
-CURLcode adicionarCa(void* ctx) {
-  const auto& lista = certificadosExtras();
-  if (!lista) return CURLE_SSL_CACERT_BADFILE;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ctx));
-  for (const auto& c : *lista) X509_STORE_add_cert(store, c.get());  // a duplicate is harmless
-  return CURLE_OK;
-}
-
-bool ehRedirecao(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  return enderecoHttp{limpa.get(), *https};
 }
 
 // One request of a GET: what its callbacks learn on the transfer thread.
@@ -216,28 +176,92 @@ struct salto {
   }
 };
 
-// `local` (a Location value, maybe relative) resolved against `base`, as libcurl resolves it at the end of
-// a transfer that ran to its end; "" when it cannot be.
-std::string resolverLocal(const std::string& base, const std::string& local) {
-  struct fechaUrl {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-  };
-  std::unique_ptr<CURLU, fechaUrl> u(curl_url());
-  if (!u || local.find('\0') != std::string::npos) return {};
-  if (curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
-  if (curl_url_set(u.get(), CURLUPART_URL, local.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
+// An absolute address (a Location value resolved by politica_http) percent-encoded where it must be,
+// as libcurl encodes the address of a redirect it resolved itself; "" when it cannot be.
+std::string codificarDestino(const std::string& absoluta) {
+  std::unique_ptr<CURLU, liberaUrl> u(curl_url());
+  if (!u || absoluta.find('\0') != std::string::npos) return {};
+  if (curl_url_set(u.get(), CURLUPART_URL, absoluta.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
     return {};
   char* bruto = nullptr;
   if (curl_url_get(u.get(), CURLUPART_URL, &bruto, 0) != CURLUE_OK || !bruto) return {};
-  std::string r = bruto;
-  curl_free(bruto);
-  return r;
+  std::unique_ptr<char, liberaTexto> r(bruto);
+  return r.get();
 }
 
 // Called by libcurl as each TLS session is set up, right before its handshake starts.
 CURLcode prepararTls(CURL*, void* ctx, void* eu) {
   static_cast<salto*>(eu)->inicioTls = std::chrono::steady_clock::now();
-  return caExtra.empty() ? CURLE_OK : adicionarCa(ctx);
+  if (caExtra.empty()) return CURLE_OK;
+  return adicionarCaExtra(ctx) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+// One request of a GET, to `atual`, sending `referer` when not "".
+resultado<fimSalto> fazerSalto(const enderecoHttp& atual, const std::string& referer, prazoHttp prazo, const receptor& r) {
+  const proxiesAmbiente& proxies = proxyAmbiente();
+  auto restante = prazo.restanteMs().count();
+  if (restante <= 0) return falha(erroHttp::tempoEsgotado);
+  std::unique_ptr<CURL, liberaEasy> easy(curl_easy_init());
+  if (!easy) return falha(erroHttp::memoriaInsuficiente);
+  CURL* e = easy.get();
+  salto s{.easy = e, .r = &r, .inicioTls = {}, .prazoTotal = prazo.fim};
+
+  char detalhe[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(e, CURLOPT_URL, atual.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(restante));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min<long long>(restante, std::chrono::milliseconds(limiteConexao).count())));
+  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // Always set, so libcurl never reads the environment on its own (it knows only the lower-case names
+  // and proxies loopback).
+  curl_easy_setopt(e, CURLOPT_PROXY, (atual.https ? proxies.https : proxies.http).c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, proxies.excecoes.c_str());
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!referer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referer.c_str());
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &prepararTls);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &s);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detalhe);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &salto::cabecalho);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &salto::corpo);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &salto::preparada);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &s);
+
+  CURLcode codigo = r.cabe ? transferir(e, [&s] { return s.prazo(); }, [&s] { return s.retomar(); })
+                           : transferir(e, [&s] { return s.prazo(); });
+  if (s.excecao) return falha(erroHttp::falhaResposta);
+  if (s.parou) return fimSalto{.status = s.status, .parou = true};  // the receiver had what it wanted
+  if (codigo == CURLE_OPERATION_TIMEDOUT) {
+    if (auto fim = s.prazo(); !s.pausado && fim && std::chrono::steady_clock::now() >= *fim)
+      return falha(erroHttp::tempoEsgotadoHandshake);
+  }
+  if (codigo == CURLE_WRITE_ERROR && s.redirecao && s.redirecaoCortada) codigo = CURLE_OK;
+  if (codigo != CURLE_OK) {
+    long proxy = 0;
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);
+    if (codigo == CURLE_SSL_CACERT_BADFILE && !caExtra.empty())
+      if (auto lido = caExtraLegivel(); !lido) return std::unexpected(lido.error());
+    auto texto = textoErroCurl(codigo, proxy);
+    // The page gets the player's words; libcurl's detail is for whoever reads standard error.
+    std::fprintf(stderr, "brasaforte: GET %s: %s (%s)\n", atual.url.c_str(), texto.c_str(),
+                 detalheCurl(codigo, detalhe).c_str());
+    return falha(std::move(texto));
+  }
+  if (!s.redirecao) {
+    if (!s.iniciado) s.fimDosCabecalhos();  // a response without a header block's end: still final
+    if (s.excecao) return falha(erroHttp::falhaResposta);
+    return fimSalto{.status = s.status};
+  }
+  fimSalto fim{.status = s.status, .redirecao = true};
+  if (char* d = nullptr; curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &d) == CURLE_OK && d && *d) fim.destino = d;
+  else if (s.redirecaoCortada) fim.destino = codificarDestino(resolverLocal(atual.url, s.local));
+  return fim;
 }
 
 }  // namespace
@@ -249,82 +273,10 @@ clienteHttp::clienteHttp(std::chrono::milliseconds limite) : limite_(limite) {}
 clienteHttp clienteHttp::comLimite(std::chrono::milliseconds limite) const { return clienteHttp(limite); }
 
 resultado<long> clienteHttp::get(std::string_view url, const receptor& r) const {
-  using relogio = std::chrono::steady_clock;
-  const auto prazo = relogio::now() + limite_;
-  const proxiesAmbiente& proxies = proxyAmbiente();
-  auto atual = prepararUrl(std::string(url));
-  if (!atual) return std::unexpected(atual.error());
-  std::string referer;
-  for (int requisicao = 1;; ++requisicao) {
-    auto restante = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - relogio::now()).count();
-    if (restante <= 0) return falha("tempo esgotado");
-    std::unique_ptr<CURL, liberaEasy> easy(curl_easy_init());
-    if (!easy) return falha("memória insuficiente");
-    CURL* e = easy.get();
-    salto s{.easy = e, .r = &r, .inicioTls = {}, .prazoTotal = prazo};
-    char detalhe[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(e, CURLOPT_URL, atual->url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(restante));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::min<long long>(restante, std::chrono::milliseconds(limiteConexao).count())));
-    curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-    // Always set, so libcurl never reads the environment on its own (it knows only the lower-case names
-    // and proxies loopback).
-    curl_easy_setopt(e, CURLOPT_PROXY, (atual->https ? proxies.https : proxies.http).c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, proxies.excecoes.c_str());
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!referer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, referer.c_str());
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &prepararTls);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &s);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detalhe);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &salto::cabecalho);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &salto::corpo);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &salto::preparada);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, &s);
-
-    CURLcode codigo = r.cabe ? transferir(e, [&s] { return s.prazo(); }, [&s] { return s.retomar(); })
-                             : transferir(e, [&s] { return s.prazo(); });
-    if (s.excecao) return falha("falha ao tratar a resposta");
-    if (s.parou) return s.status;  // the receiver had what it wanted
-    if (codigo == CURLE_OPERATION_TIMEDOUT) {
-      if (auto fim = s.prazo(); !s.pausado && fim && std::chrono::steady_clock::now() >= *fim)
-        return falha("tempo esgotado no handshake TLS");
-    }
-    if (codigo == CURLE_WRITE_ERROR && s.redirecao && s.redirecaoCortada) codigo = CURLE_OK;
-    if (codigo != CURLE_OK) {
-      long proxy = 0;
-      curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &proxy);
-      if (codigo == CURLE_SSL_CACERT_BADFILE && !caExtra.empty() && !certificadosExtras())
-        return falha(certificadosExtras().error());
-      auto texto = textoErroCurl(codigo, proxy);
-      // The page gets the player's words; libcurl's detail is for whoever reads standard error.
-      std::fprintf(stderr, "brasaforte: GET %s: %s (%s)\n", atual->url.c_str(), texto.c_str(),
-                   detalheCurl(codigo, detalhe).c_str());
-      return falha(std::move(texto));
-    }
-    if (!s.redirecao) {
-      if (!s.iniciado) s.fimDosCabecalhos();  // a response without a header block's end: still final
-      if (s.excecao) return falha("falha ao tratar a resposta");
-      return s.status;
-    }
-    if (requisicao == maxRequisicoes) return falha("redirecionamentos demais");
-    std::string destino;
-    if (char* d = nullptr; curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &d) == CURLE_OK && d && *d) destino = d;
-    else if (s.redirecaoCortada) destino = resolverLocal(atual->url, s.local);
-    if (destino.empty()) return falha("redirecionamento sem destino válido");
-    auto proxima = prepararUrl(destino);
-    if (!proxima) return falha("redirecionamento recusado: " + proxima.error());
-    // The previous address goes as referrer, but never from https down to http.
-    referer = atual->https && !proxima->https ? std::string() : atual->url;
-    atual = std::move(proxima);
-  }
+  const auto prazo = prazoHttp::daqui(limite_);
+  return seguirRedirecoes(url, prepararUrl, [&](const enderecoHttp& atual, const std::string& referer) {
+    return fazerSalto(atual, referer, prazo, r);
+  });
 }
 
 }  // namespace brasaforte
