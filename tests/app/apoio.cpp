@@ -1,4 +1,4 @@
-// Test helpers (see apoio.hpp): temporary files and folders, scripts, /proc.
+// Test helpers (see apoio.hpp): files, scripts, /proc.
 #include "apoio.hpp"
 
 #include <unistd.h>
@@ -13,17 +13,6 @@
 namespace brasaforte::teste {
 
 namespace fs = std::filesystem;
-
-pastaTemporaria::pastaTemporaria() {
-  std::string modelo = (fs::temp_directory_path() / "brasaforte-app-XXXXXX").string();
-  if (!::mkdtemp(modelo.data())) std::abort();
-  caminho_ = modelo;
-}
-
-pastaTemporaria::~pastaTemporaria() {
-  std::error_code e;
-  fs::remove_all(caminho_, e);
-}
 
 void escrever(const fs::path& arquivo, std::string_view conteudo) {
   std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);

@@ -1,9 +1,6 @@
 // Helpers of apoio.hpp.
 #include "apoio.hpp"
 
-#include <stdlib.h>
-
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,20 +11,6 @@
 namespace brasaforte::e2e {
 
 namespace fs = std::filesystem;
-
-pastaTemporaria::pastaTemporaria(std::string_view prefixo) {
-  std::string modelo = (fs::temp_directory_path() / (std::string(prefixo) + "-XXXXXX")).string();
-  if (::mkdtemp(modelo.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  caminho_ = modelo;
-}
-
-pastaTemporaria::~pastaTemporaria() {
-  std::error_code e;
-  fs::remove_all(caminho_, e);
-}
 
 void escrever(const fs::path& arquivo, std::string_view conteudo) {
   std::error_code e;

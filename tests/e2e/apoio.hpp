@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "apoio/pasta_temporaria.hpp"
+
 namespace brasaforte::e2e {
 
 // How long any wait may take before the test calls it a hang: generous for a loaded machine, never a
@@ -15,18 +17,7 @@ namespace brasaforte::e2e {
 inline constexpr auto esperaMaxima = std::chrono::seconds(60);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class pastaTemporaria {
- public:
-  explicit pastaTemporaria(std::string_view prefixo = "brasaforte-e2e");
-  ~pastaTemporaria();
-  pastaTemporaria(const pastaTemporaria&) = delete;
-  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::filesystem::path operator/(std::string_view nome) const { return caminho_ / nome; }
-
- private:
-  std::filesystem::path caminho_;
-};
+using teste::pastaTemporaria;
 
 void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);  // creates parent folders
 std::string ler(const std::filesystem::path& arquivo);                          // "" when unreadable

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../core/pasta_temporaria.hpp"
+#include "apoio/permissoes_linux.hpp"
 #include "cenario.hpp"
 #include "constantes.hpp"
 #include "pagina.hpp"

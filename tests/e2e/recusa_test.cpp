@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdint>
 #include <thread>
 
+#include "apoio/programas_falsos.hpp"
 #include "cenario.hpp"
 #include "pagina.hpp"
 
@@ -19,24 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void poe(std::string& b, std::size_t pos, std::uint64_t v, unsigned n) {
-  if (b.size() < pos + n) b.resize(pos + n, '\0');
-  for (unsigned i = 0; i < n; ++i) b[pos + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 // The headers of a PE32+ x86-64 GUI executable, then padding: what a Windows release looks like here.
-std::string programaWindows() {
-  std::string b(0x80 + 24 + 240, '\0');
-  b.replace(0, 2, "MZ");
-  poe(b, 0x3c, 0x80, 4);
-  b.replace(0x80, 4, std::string("PE\0\0", 4));
-  poe(b, 0x80 + 4, 0x8664, 2);
-  poe(b, 0x80 + 22, 0x0022, 2);
-  poe(b, 0x80 + 24, 0x20b, 2);
-  poe(b, 0x80 + 24 + 68, 2, 2);
-  b += std::string(64 * 1024, 'x') + "1.0.2";
-  return b;
-}
+std::string programaWindows() { return teste::programaPe() + std::string(64 * 1024, 'x') + "1.0.2"; }
 
 bool executavel(const fs::path& p) {
   struct stat st{};
