@@ -8,18 +8,11 @@
 #include <system_error>
 
 #include "pasta_temporaria.hpp"
+#include "texto_win32.hpp"
 
 namespace brasaforte::teste {
 
 namespace {
-
-std::wstring largo(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 std::atomic<unsigned> contador{0};
 
@@ -32,7 +25,8 @@ pastaTemporaria::pastaTemporaria(std::string_view prefixo) {
     std::fprintf(stderr, "GetTempPathW: erro %lu\n", GetLastError());
     std::abort();
   }
-  const std::wstring inicio = std::wstring(base, n) + largo(prefixo) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  const std::wstring inicio =
+      std::wstring(base, n) + largo(prefixo) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-";
   // A name left by an earlier run of a process with the same id is skipped, never reused.
   for (int tentativa = 0; tentativa < 1000; ++tentativa) {
     const std::wstring p = inicio + std::to_wstring(contador++);

@@ -1,6 +1,6 @@
-// Helpers shared by the app tests: small files and scripts, waiting for a file, the test process's zombie
-// children; and, from apoio/pasta_temporaria.hpp, temporary folders, from http_cru.hpp, open descriptors
-// and raw HTTP/1.1 over loopback.
+// Helpers shared by the app tests: small scripts, waiting for a file, the test process's zombie children;
+// and, from apoio/, temporary folders and whole-file reads and writes, from http_cru.hpp, open
+// descriptors and raw HTTP/1.1 over loopback.
 #pragma once
 
 #include <chrono>
@@ -11,13 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "apoio/arquivos.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "http_cru.hpp"
 
 namespace brasaforte::teste {
-
-void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);
-std::string ler(const std::filesystem::path& arquivo);
 
 // Writes a /bin/sh script with `corpo` after the "#!" line and makes it executable.
 void escreverScript(const std::filesystem::path& arquivo, std::string_view corpo);

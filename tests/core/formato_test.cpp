@@ -1,6 +1,6 @@
-// The program-format checks (formato.hpp) on headers built byte by byte (apoio/programas_falsos.hpp): each row changes one field of a
-// valid ELF or PE header, so a failure names the field the check got wrong. Shared by the Linux and the
-// Windows suites: both platforms' checks run on both.
+// The program-format checks (formato.hpp) on headers built byte by byte (apoio/programas_falsos.hpp): each
+// row changes one field of a valid ELF or PE header, so a failure names the field the check got wrong.
+// Shared by the Linux and the Windows suites: both platforms' checks run on both.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -70,7 +70,8 @@ TEST(Formato, WindowsTakesOnlyAPe32PlusX8664GuiExecutable) {
       {"ARM64", [] { return programaPe({.maquina = 0xaa64}); }, "outro processador"},
       {"cabeçalho PE fora do arquivo", [] { return programaPe({.inicioPe = 0x7fffffff}); },
        "não é um programa do Windows"},
-      {"cabeçalho opcional cortado", [] { return programaPe().substr(0, 0x80 + 30); }, "não é um programa do Windows"},
+      {"cabeçalho opcional cortado", [] { return programaPe().substr(0, 0x80 + 30); },
+       "não é um programa do Windows"},
       {"só o cabeçalho do DOS", [] { return programaPe().substr(0, 0x40); }, "não é um programa do Windows"},
       {"programa do Linux", [] { return programaElf(); }, "programa do Linux, não do Windows"},
       {"vazio", [] { return std::string(); }, "não é um programa do Windows"},

@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "standin.hpp"
@@ -17,13 +16,6 @@ void escrever(const fs::path& arquivo, std::string_view conteudo) {
   fs::create_directories(arquivo.parent_path(), e);
   std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
   f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-}
-
-std::string ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::string sha256Hex(std::string_view dados) { return standin::sha256Hex(dados); }

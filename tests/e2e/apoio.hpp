@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "apoio/arquivos.hpp"
 #include "apoio/pasta_temporaria.hpp"
 
 namespace brasaforte::e2e {
@@ -16,11 +17,12 @@ namespace brasaforte::e2e {
 // speed requirement.
 inline constexpr auto esperaMaxima = std::chrono::seconds(60);
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// From apoio/: a fresh temporary folder removed with everything in it, and the whole-file read ("" when
+// unreadable).
+using teste::lerArquivo;
 using teste::pastaTemporaria;
 
 void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);  // creates parent folders
-std::string ler(const std::filesystem::path& arquivo);                          // "" when unreadable
 std::string sha256Hex(std::string_view dados);                                  // 64 lower-case hex digits
 
 // Polls `condicao` every 50 ms until it holds (true) or `espera` has passed (false).

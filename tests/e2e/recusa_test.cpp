@@ -32,7 +32,7 @@ class recusa : public cenario {
   void SetUp() override {
     cenario::SetUp();
     if (HasFatalFailure()) return;
-    antigo_ = ler(exe_);
+    antigo_ = lerArquivo(exe_);
     ASSERT_FALSE(antigo_.empty());
   }
 
@@ -56,7 +56,7 @@ class recusa : public cenario {
     ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
     EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
     EXPECT_TRUE(launcher.vivo());
-    EXPECT_EQ(ler(exe_), antigo_);
+    EXPECT_EQ(lerArquivo(exe_), antigo_);
     EXPECT_TRUE(executavel(exe_));
     EXPECT_FALSE(fs::exists(comSufixo(".new")));
     EXPECT_FALSE(fs::exists(comSufixo(".old")));
@@ -67,7 +67,7 @@ class recusa : public cenario {
       std::erase(outros, launcher.pid());
       return outros.empty();
     })) << descreverFilhos();
-    const auto registro = ler(dados_ / "Brasaforte" / "lancamentos.json");
+    const auto registro = lerArquivo(dados_ / "Brasaforte" / "lancamentos.json");
     EXPECT_NE(registro.find(sha256Hex(release_)), std::string::npos) << registro;
 
     // Another start, sharing the data folder, does not download it again.
@@ -78,7 +78,7 @@ class recusa : public cenario {
     ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json", manifestos + 1)) << diagnostico();
     EXPECT_FALSE(esperarAte([&] { return requisicoes("/downloads/novo").size() > downloads; }, std::chrono::seconds(3)))
         << "a versão recusada foi baixada de novo\n" << diagnostico();
-    EXPECT_EQ(ler(exe_), antigo_);
+    EXPECT_EQ(lerArquivo(exe_), antigo_);
   }
 
   std::string antigo_, release_;
@@ -93,7 +93,7 @@ TEST_F(recusa, ProgramaDeOutraPlataformaNaoEInstalado) {
 }
 
 TEST_F(recusa, ProgramaQueSaiLogoEDesfeito) {
-  publicar(ler("/bin/true"));  // a real x86-64 program that ends at once
+  publicar(lerArquivo("/bin/true"));  // a real x86-64 program that ends at once
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
@@ -102,7 +102,7 @@ TEST_F(recusa, ProgramaQueSaiLogoEDesfeito) {
 
 // It runs and stays silent: after the wait (30 s) it is ended and the previous executable is back.
 TEST_F(recusa, ProgramaQueNuncaConfirmaEEncerradoEDesfeito) {
-  publicar(ler(BRASAFORTE_NUNCA_CONFIRMA));
+  publicar(lerArquivo(BRASAFORTE_NUNCA_CONFIRMA));
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
@@ -121,7 +121,7 @@ TEST_F(recusa, ProgramaQueNuncaConfirmaEEncerradoEDesfeito) {
 // The old launcher is killed while it waits for a good release to confirm: the path held a whole program
 // at every instant, and the new launcher comes up and stays.
 TEST_F(recusa, MatarOAntigoDuranteAEsperaDeixaONovoRodando) {
-  const auto novo = ler(exeTesteNovo());
+  const auto novo = lerArquivo(exeTesteNovo());
   publicar(novo);
   std::atomic<bool> parar{false}, inteiro{true};
   std::thread vigia([&] {
@@ -145,7 +145,7 @@ TEST_F(recusa, MatarOAntigoDuranteAEsperaDeixaONovoRodando) {
   vigia.join();
   ASSERT_TRUE(apareceu) << "o novo launcher não foi iniciado\n" << diagnostico();
   EXPECT_TRUE(inteiro) << "o caminho do executável ficou sem um programa inteiro";
-  EXPECT_EQ(ler(exe_), novo);
+  EXPECT_EQ(lerArquivo(exe_), novo);
   EXPECT_TRUE(executavel(exe_));
   // The new launcher confirms to a waiter that is gone (no SIGPIPE ends it) and goes on: its page asks
   // for the manifest, and it stays up.

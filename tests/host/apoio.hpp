@@ -1,6 +1,6 @@
 // Test support for the window host: a loopback page server that logs what it is asked, a throw-away
-// profile folder (apoio/pasta_temporaria.hpp), the view of the open window and its notice, and running the loop until the page
-// reports through its title.
+// profile folder (apoio/pasta_temporaria.hpp), the view of the open window and its notice, and running
+// the loop until the page reports through its title.
 #pragma once
 
 #include <gtk/gtk.h>
