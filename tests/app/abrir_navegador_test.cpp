@@ -73,8 +73,7 @@ TEST_F(AbrirNavegador, NeverRunsAnOpenerFoundOnlyInTheCurrentFolder) {
 TEST_F(AbrirNavegador, ReturnsTheStartError) {
   // Found on PATH (an executable file), but the system cannot run it: its interpreter is missing.
   fs::create_directory(t / "quebrado");
-  teste::escreverScript(t / "quebrado" / "xdg-open", "");
-  teste::escrever(t / "quebrado" / "xdg-open", "#!/nao/existe/interpretador\n");
+  teste::escreverArquivo(t / "quebrado" / "xdg-open", "#!/nao/existe/interpretador\n", 0750);
   teste::variavelTemporaria p("PATH", (t / "quebrado").c_str());
   auto r = abrirNavegador("https://brasaforte.com.br/");
   ASSERT_FALSE(r);

@@ -1,4 +1,4 @@
-// Test helpers (see apoio.hpp): temporary files and folders, scripts, /proc.
+// Test helpers (see apoio.hpp): scripts, /proc.
 #include "apoio.hpp"
 
 #include <unistd.h>
@@ -14,31 +14,8 @@ namespace brasaforte::teste {
 
 namespace fs = std::filesystem;
 
-pastaTemporaria::pastaTemporaria() {
-  std::string modelo = (fs::temp_directory_path() / "brasaforte-app-XXXXXX").string();
-  if (!::mkdtemp(modelo.data())) std::abort();
-  caminho_ = modelo;
-}
-
-pastaTemporaria::~pastaTemporaria() {
-  std::error_code e;
-  fs::remove_all(caminho_, e);
-}
-
-void escrever(const fs::path& arquivo, std::string_view conteudo) {
-  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-  f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-}
-
-std::string ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void escreverScript(const fs::path& arquivo, std::string_view corpo) {
-  escrever(arquivo, "#!/bin/sh\n" + std::string(corpo) + "\n");
+  escreverArquivo(arquivo, "#!/bin/sh\n" + std::string(corpo) + "\n");
   fs::permissions(arquivo, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
@@ -55,7 +32,7 @@ std::optional<std::vector<std::string>> esperarRegistro(const fs::path& arquivo,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::vector<std::string> partes;
-  std::string conteudo = ler(arquivo);
+  std::string conteudo = lerArquivo(arquivo);
   std::size_t inicio = 0;
   for (std::size_t i = 0; i < conteudo.size(); ++i)
     if (conteudo[i] == '\0') {
@@ -73,7 +50,7 @@ std::vector<int> filhosZumbis() {
     const std::string nome = entrada.path().filename().string();
     if (nome.empty() || !std::isdigit(static_cast<unsigned char>(nome[0]))) continue;
     // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold spaces, so parse after the last ')'.
-    const std::string stat = ler(entrada.path() / "stat");
+    const std::string stat = lerArquivo(entrada.path() / "stat");
     const auto fecha = stat.rfind(')');
     if (fecha == std::string::npos) continue;
     std::istringstream resto(stat.substr(fecha + 1));

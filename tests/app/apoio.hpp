@@ -1,5 +1,6 @@
-// Helpers shared by the app tests: temporary folders, small scripts, waiting for a file, the test
-// process's zombie children; and, from http_cru.hpp, open descriptors and raw HTTP/1.1 over loopback.
+// Helpers shared by the app tests: small scripts, waiting for a file, the test process's zombie children;
+// and, from apoio/, temporary folders and whole-file reads and writes, from http_cru.hpp, open
+// descriptors and raw HTTP/1.1 over loopback.
 #pragma once
 
 #include <chrono>
@@ -10,26 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
 #include "http_cru.hpp"
 
 namespace brasaforte::teste {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class pastaTemporaria {
- public:
-  pastaTemporaria();
-  ~pastaTemporaria();
-  pastaTemporaria(const pastaTemporaria&) = delete;
-  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::filesystem::path operator/(std::string_view nome) const { return caminho_ / nome; }
-
- private:
-  std::filesystem::path caminho_;
-};
-
-void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);
-std::string ler(const std::filesystem::path& arquivo);
 
 // Writes a /bin/sh script with `corpo` after the "#!" line and makes it executable.
 void escreverScript(const std::filesystem::path& arquivo, std::string_view corpo);

@@ -19,7 +19,7 @@ TEST(ArquivosUi, HoldsExactlyThePageFolderByteForByte) {
   for (const auto& [nome, arquivo] : arquivosUi()) {
     SCOPED_TRACE(nome);
     embutidos.insert(nome);
-    EXPECT_EQ(arquivo.dados, teste::ler(std::filesystem::path(PASTA_UI) / nome));
+    EXPECT_EQ(arquivo.dados, teste::lerArquivo(std::filesystem::path(PASTA_UI) / nome));
   }
   EXPECT_EQ(embutidos, naPasta);
   for (const char* nome : {"index.html", "fundo.jpg", "logo.png"}) EXPECT_TRUE(arquivosUi().contains(nome)) << nome;

@@ -167,7 +167,7 @@ TEST_F(Jogar, ReportsAGameThatCannotBeStarted) {
       {"ausente", t / "nao-existe", "arquivo não encontrado: " + (t / "nao-existe").string()},
       {"sem permissão", t / "sem-permissao", "permissão negada: " + (t / "sem-permissao").string()},
   };
-  teste::escrever(t / "sem-permissao", "#!/bin/sh\n");
+  teste::escreverArquivo(t / "sem-permissao", "#!/bin/sh\n");
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     jogo.exe = c.exe;

@@ -47,7 +47,7 @@ TEST(IniciarProcesso, LeavesNoZombieAfterManyStarts) {
 TEST(IniciarProcesso, ReportsWhyItCouldNotStartInPortuguese) {
   pastaTemporaria t;
   teste::escreverScript(t / "prog", "exit 0");
-  teste::escrever(t / "sem-permissao", "#!/bin/sh\n");
+  teste::escreverArquivo(t / "sem-permissao", "#!/bin/sh\n");
   struct {
     const char* caso;
     fs::path programa;
@@ -86,7 +86,7 @@ class AcharNoPath : public ::testing::Test {
     for (const char* p : {"a", "b", "c"}) fs::create_directory(t / p);
     teste::escreverScript(t / "b" / "ferramenta", "exit 0");
     teste::escreverScript(t / "c" / "ferramenta", "exit 0");
-    teste::escrever(t / "a" / "ferramenta", "não executável");  // not executable: skipped
+    teste::escreverArquivo(t / "a" / "ferramenta", "não executável");  // not executable: skipped
     fs::create_directory(t / "a" / "pasta-ferramenta");
   }
   pastaTemporaria t;

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "arquivos.hpp"
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
 #include "plantados.hpp"
 
 namespace brasaforte {

@@ -9,7 +9,10 @@
 #include "assinatura.hpp"
 #include "constantes.hpp"
 #include "documentos.hpp"
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
+#include "apoio/programas_falsos.hpp"
 #include "sha256.hpp"
 
 namespace brasaforte {
@@ -31,18 +34,8 @@ saida rodar(const teste::pastaTemporaria& p, const std::string& argumentos) {
   return {WIFEXITED(w) ? WEXITSTATUS(w) : -1, lerArquivo(out), lerArquivo(err)};
 }
 
-// The headers of an ELF64 x86-64 program followed by `resto`: enough for the launcher's format check.
-std::string programaLinux(const std::string& resto) {
-  std::string b(64, '\0');
-  b.replace(0, 4, "\x7f" "ELF");
-  b[4] = 2;            // 64-bit
-  b[5] = 1;            // little-endian
-  b[16] = 2;           // a fixed-address executable
-  b[18] = 62;          // x86-64
-  return b + resto;
-}
 // A release at 1.0.2: the version as a text of its own among its bytes.
-const std::string release102 = programaLinux(std::string("\0" "1.0.2\0resto", 12));
+const std::string release102 = teste::programaElf() + std::string("\0" "1.0.2\0resto", 12);
 
 // The public key as the build setting takes it: the uncompressed point, 130 lower-case hex digits.
 bool chaveImpressa(std::string s) {

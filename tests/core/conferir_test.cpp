@@ -21,7 +21,9 @@
 #include "assinatura.hpp"
 #include "constantes.hpp"
 #include "documentos.hpp"
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/programas_falsos.hpp"
 #include "sha256.hpp"
 
 namespace brasaforte {
@@ -133,36 +135,13 @@ struct site {
   }
 };
 
-void poe(std::string& b, std::size_t pos, std::uint64_t v, unsigned n) {
-  if (b.size() < pos + n) b.resize(pos + n, '\0');
-  for (unsigned i = 0; i < n; ++i) b[pos + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 // The headers of a PE32+ x86-64 GUI executable and of an ELF64 x86-64 program, enough for the format check.
-std::string cabecalhoPe() {
-  std::string b(0x80 + 24 + 240, '\0');
-  b.replace(0, 2, "MZ");
-  poe(b, 0x3c, 0x80, 4);
-  b.replace(0x80, 4, std::string("PE\0\0", 4));
-  poe(b, 0x80 + 4, 0x8664, 2);
-  poe(b, 0x80 + 22, 0x0022, 2);
-  poe(b, 0x80 + 24, 0x20b, 2);
-  poe(b, 0x80 + 24 + 68, 2, 2);
-  return b;
-}
-std::string cabecalhoElf() {
-  std::string b(64, '\0');
-  b.replace(0, 4, "\x7f" "ELF");
-  b[4] = 2;
-  b[5] = 1;
-  poe(b, 16, 2, 2);  // a fixed-address executable
-  poe(b, 18, 62, 2);
-  return b;
-}
+const std::string cabecalhoPe = teste::programaPe();
+const std::string cabecalhoElf = teste::programaElf();
 
 // Builds of the release for each platform: the version as a text of its own among the executable's bytes.
-const std::string releaseBoa = cabecalhoPe() + std::string("1.0.2\0\0", 7) + "resto";
-const std::string releaseLinux = cabecalhoElf() + std::string("1.0.2\0\0", 7) + "resto";
+const std::string releaseBoa = cabecalhoPe + std::string("1.0.2\0\0", 7) + "resto";
+const std::string releaseLinux = cabecalhoElf + std::string("1.0.2\0\0", 7) + "resto";
 
 TEST(BrasaforteConferir, TheDemoDocumentsAreAcceptedWithNothingToInstall) {
   site s;
@@ -324,7 +303,7 @@ TEST(BrasaforteConferir, NamesEachFaultTheLauncherWouldMeet) {
        "download descartado\" (o arquivo tem "},
       {"download built at another version",
        [](const site& s) {
-         s.publicar(cabecalhoPe() + " 1.0.1\n");
+         s.publicar(cabecalhoPe + " 1.0.1\n");
        },
        true, 1,
        "versão 1.0.2 (Windows): o arquivo downloads/brasaforte-1.0.2 não traz a versão 1.0.2 como texto (strings "
@@ -396,7 +375,7 @@ TEST(BrasaforteConferir, RefusesATestBuildOrAFileAtAnotherVersion) {
        [&](const site& s) { s.publicar(releaseBoa + marca + std::string(1, '\0') + "C:\\x"); },
        "--versao-atual 1.0.1", 0, "versão 1.0.2 (Windows): o launcher baixaria "},
       {"the version only inside a longer text",
-       [&](const site& s) { s.publicar(cabecalhoPe() + std::string("versao 1.0.2 beta\0", 18)); },
+       [&](const site& s) { s.publicar(cabecalhoPe + std::string("versao 1.0.2 beta\0", 18)); },
        "--versao-atual 1.0.1", 1, "não traz a versão 1.0.2 como texto"},
       {"a manifest with a leading v", [&](const site& s) { s.publicar(releaseBoa, "v1.0.2"); }, "--versao-atual 1.0.1",
        0, "versão v1.0.2 (Windows): o launcher baixaria "},

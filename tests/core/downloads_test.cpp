@@ -6,7 +6,9 @@
 
 #include <set>
 
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
 
 namespace brasaforte {
 namespace {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "constantes.hpp"
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
 
 namespace brasaforte {
 namespace {

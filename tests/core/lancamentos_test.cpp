@@ -9,7 +9,8 @@
 #include <string>
 
 #include "lancamentos.hpp"
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
 
 namespace brasaforte {
 namespace {

@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
 
 namespace brasaforte::teste {
 

@@ -10,7 +10,9 @@
 
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
-#include "pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
 
 namespace brasaforte {
 namespace {

@@ -1,12 +1,8 @@
 // Helpers of apoio.hpp.
 #include "apoio.hpp"
 
-#include <stdlib.h>
-
-#include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "standin.hpp"
@@ -15,32 +11,11 @@ namespace brasaforte::e2e {
 
 namespace fs = std::filesystem;
 
-pastaTemporaria::pastaTemporaria(std::string_view prefixo) {
-  std::string modelo = (fs::temp_directory_path() / (std::string(prefixo) + "-XXXXXX")).string();
-  if (::mkdtemp(modelo.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  caminho_ = modelo;
-}
-
-pastaTemporaria::~pastaTemporaria() {
-  std::error_code e;
-  fs::remove_all(caminho_, e);
-}
-
 void escrever(const fs::path& arquivo, std::string_view conteudo) {
   std::error_code e;
   fs::create_directories(arquivo.parent_path(), e);
   std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
   f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-}
-
-std::string ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::string sha256Hex(std::string_view dados) { return standin::sha256Hex(dados); }

@@ -8,28 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+
 namespace brasaforte::e2e {
 
 // How long any wait may take before the test calls it a hang: generous for a loaded machine, never a
 // speed requirement.
 inline constexpr auto esperaMaxima = std::chrono::seconds(60);
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class pastaTemporaria {
- public:
-  explicit pastaTemporaria(std::string_view prefixo = "brasaforte-e2e");
-  ~pastaTemporaria();
-  pastaTemporaria(const pastaTemporaria&) = delete;
-  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::filesystem::path operator/(std::string_view nome) const { return caminho_ / nome; }
-
- private:
-  std::filesystem::path caminho_;
-};
+// From apoio/: a fresh temporary folder removed with everything in it, and the whole-file read ("" when
+// unreadable).
+using teste::lerArquivo;
+using teste::pastaTemporaria;
 
 void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);  // creates parent folders
-std::string ler(const std::filesystem::path& arquivo);                          // "" when unreadable
 std::string sha256Hex(std::string_view dados);                                  // 64 lower-case hex digits
 
 // Polls `condicao` every 50 ms until it holds (true) or `espera` has passed (false).

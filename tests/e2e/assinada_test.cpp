@@ -19,9 +19,9 @@ class assinada : public cenario {
   void SetUp() override {
     cenario::SetUp();
     if (HasFatalFailure()) return;
-    escrever(exe_, ler(BRASAFORTE_EXE_DEMO));  // keeps the copy's mode (runnable)
-    antigo_ = ler(exe_);
-    novo_ = ler(BRASAFORTE_EXE_DEMO_NOVO);
+    escrever(exe_, lerArquivo(BRASAFORTE_EXE_DEMO));  // keeps the copy's mode (runnable)
+    antigo_ = lerArquivo(exe_);
+    novo_ = lerArquivo(BRASAFORTE_EXE_DEMO_NOVO);
     ASSERT_FALSE(novo_.empty());
     escrever(site_ / "downloads" / "novo", novo_);
   }
@@ -38,7 +38,7 @@ TEST_F(assinada, SemAssinaturaNadaEBaixado) {
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
   EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
   EXPECT_TRUE(requisicoes("/downloads/novo").empty()) << diagnostico();
-  EXPECT_EQ(ler(exe_), antigo_);
+  EXPECT_EQ(lerArquivo(exe_), antigo_);
   EXPECT_TRUE(launcher.vivo());
 }
 
@@ -51,7 +51,7 @@ TEST_F(assinada, AssinadaPelaFerramentaEInstalada) {
   auto& velho = iniciarLauncher();
   ASSERT_GT(velho.pid(), 0) << velho.erroAoIniciar();
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
-  ASSERT_TRUE(esperarAte([&] { return ler(exe_) == novo_; })) << "o executável não foi trocado\n" << diagnostico();
+  ASSERT_TRUE(esperarAte([&] { return lerArquivo(exe_) == novo_; })) << "o executável não foi trocado\n" << diagnostico();
   EXPECT_EQ(velho.esperarSaida(), 0);
 }
 

@@ -20,8 +20,8 @@ class atualizacao : public cenario {
   void SetUp() override {
     cenario::SetUp();
     if (HasFatalFailure()) return;
-    antigo_ = ler(exe_);
-    novo_ = ler(exeTesteNovo());
+    antigo_ = lerArquivo(exe_);
+    novo_ = lerArquivo(exeTesteNovo());
     ASSERT_FALSE(novo_.empty());
     ASSERT_NE(antigo_, novo_);
     escrever(site_ / "downloads" / "novo", novo_);
@@ -52,7 +52,7 @@ TEST_F(atualizacao, TrocaOExecutavelEReabreDoMesmoCaminho) {
 
   ASSERT_TRUE(esperarAte([&] {
     std::error_code e;
-    return fs::file_size(exe_, e) == novo_.size() && ler(exe_) == novo_;
+    return fs::file_size(exe_, e) == novo_.size() && lerArquivo(exe_) == novo_;
   }))
       << "o executável não foi trocado pela versão nova";
   const auto status = velho.esperarSaida();
@@ -74,11 +74,11 @@ TEST_F(atualizacao, TrocaOExecutavelEReabreDoMesmoCaminho) {
   // Beside the executable: no download left over; the previous executable either still set aside as
   // .old, or removed by the new launcher's start, and then nowhere in the folder.
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
-  EXPECT_EQ(ler(exe_), novo_);
+  EXPECT_EQ(lerArquivo(exe_), novo_);
   for (const auto& e : fs::directory_iterator(exe_.parent_path())) {
     SCOPED_TRACE(e.path());
     if (e.path() == comSufixo(".old"))
-      EXPECT_EQ(ler(e.path()), antigo_) << ".old não guarda o executável anterior";
+      EXPECT_EQ(lerArquivo(e.path()), antigo_) << ".old não guarda o executável anterior";
     else
       EXPECT_EQ(e.path(), exe_) << "arquivo inesperado ao lado do executável";
   }
@@ -93,7 +93,7 @@ TEST_F(atualizacao, ResumoErradoDescartaODownloadEMostraErro) {
   anunciar(std::string(64, 'f'));
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << lerArquivo(saida_);
 
   const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
@@ -102,7 +102,7 @@ TEST_F(atualizacao, ResumoErradoDescartaODownloadEMostraErro) {
 
   EXPECT_TRUE(launcher.vivo());
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
-  EXPECT_EQ(ler(exe_), antigo_);
+  EXPECT_EQ(lerArquivo(exe_), antigo_);
   EXPECT_EQ(requisicoes("/downloads/novo").size(), 1u);
   EXPECT_EQ(processosDoExecutavel(exe_), std::vector<pid_t>{launcher.pid()});
 }
@@ -132,7 +132,7 @@ TEST_F(atualizacao, VersaoQueNaoAtualizaNaoEntraEmLaco) {
         << "baixou a mesma versão de novo\n" << diagnostico();
     EXPECT_EQ(requisicoes("/downloads/mesma").size(), c.downloads);
     EXPECT_EQ(requisicoes("/launcher/linux/versao.json").size(), manifestosAntes + 1 + c.downloads) << diagnostico();
-    EXPECT_EQ(ler(exe_), c.publicado);
+    EXPECT_EQ(lerArquivo(exe_), c.publicado);
     EXPECT_EQ(processosDoExecutavel(exe_).size(), 1u);
     encerrarDescendentes();
     standin_->esquecerRequisicoes();
@@ -149,7 +149,7 @@ TEST_F(atualizacao, CopiaReinstaladaAtualizaDeNovo) {
            R"({"instalados": [{"versao": "1.0.2", "sha256": ")" + sha256Hex(novo_) + R"("}]})");
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarAte([&] { return ler(exe_) == novo_; })) << "a cópia reinstalada não atualizou\n" << diagnostico();
+  ASSERT_TRUE(esperarAte([&] { return lerArquivo(exe_) == novo_; })) << "a cópia reinstalada não atualizou\n" << diagnostico();
   EXPECT_EQ(launcher.esperarSaida(), 0);
 }
 
@@ -167,8 +167,8 @@ TEST_F(atualizacao, PastaNoLugarDoOldFalhaAntesDeBaixar) {
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
   EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
   EXPECT_TRUE(requisicoes("/downloads/novo").empty());
-  EXPECT_EQ(ler(comSufixo(".old") / "dentro.txt"), "não é do launcher");
-  EXPECT_EQ(ler(exe_), antigo_);
+  EXPECT_EQ(lerArquivo(comSufixo(".old") / "dentro.txt"), "não é do launcher");
+  EXPECT_EQ(lerArquivo(exe_), antigo_);
   EXPECT_TRUE(launcher.vivo());
 }
 
@@ -186,14 +186,14 @@ TEST_F(atualizacao, FecharAJanelaDuranteODownloadEncerraEONovoInicioAtualiza) {
   processos_.push_back(std::make_unique<processoLauncher>(fechar));
   EXPECT_EQ(processos_.back()->esperarSaida(), 0) << "nenhuma janela Brasaforte para fechar";
   const auto status = primeiro.esperarSaida();
-  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a janela\n" << ler(saida_);
-  EXPECT_EQ(*status, 0) << ler(saida_);
-  EXPECT_EQ(ler(exe_), antigo_);
+  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a janela\n" << lerArquivo(saida_);
+  EXPECT_EQ(*status, 0) << lerArquivo(saida_);
+  EXPECT_EQ(lerArquivo(exe_), antigo_);
 
   standin_->remover("/downloads/novo");  // the folder's file again, at full speed
   auto& segundo = iniciarLauncher();
   ASSERT_GT(segundo.pid(), 0) << segundo.erroAoIniciar();
-  ASSERT_TRUE(esperarAte([&] { return ler(exe_) == novo_; })) << "o novo início não atualizou\n" << diagnostico();
+  ASSERT_TRUE(esperarAte([&] { return lerArquivo(exe_) == novo_; })) << "o novo início não atualizou\n" << diagnostico();
   EXPECT_EQ(segundo.esperarSaida(), 0);
 }
 

@@ -74,7 +74,7 @@ std::string cenario::diagnostico() const {
   std::string saida = "pedidos ao site:\n";
   for (auto& r : standin_->requisicoes()) saida += "  " + r.metodo + " " + r.caminho + "\n";
   saida += "processos:\n" + descreverFilhos();
-  saida += "saída do launcher:\n" + ler(saida_);
+  saida += "saída do launcher:\n" + lerArquivo(saida_);
   return saida;
 }
 

@@ -43,7 +43,7 @@ TEST_P(downloadsNoJogo, ChegamNaPastaDownloadsEOArquivoDoJogadorSobrevive) {
 
   auto& jogo = iniciarLauncher({"--jogar"});
   ASSERT_GT(jogo.pid(), 0) << jogo.erroAoIniciar();
-  const bool chegou = esperarAte([&] { return ler(pasta / c.esperado) == "os bytes do site"; });
+  const bool chegou = esperarAte([&] { return lerArquivo(pasta / c.esperado) == "os bytes do site"; });
   capturar("download");  // the notice at the foot of the window, for whoever looks
   std::vector<std::string> naCasa;
   for (const auto& e : fs::recursive_directory_iterator(home))
@@ -52,7 +52,7 @@ TEST_P(downloadsNoJogo, ChegamNaPastaDownloadsEOArquivoDoJogadorSobrevive) {
   for (const auto& a : naCasa) listados += "  " + a + "\n";
   ASSERT_TRUE(chegou) << "arquivos em HOME:\n" << listados << diagnostico();
 
-  EXPECT_EQ(ler(pasta / c.existente), "o arquivo do jogador");
+  EXPECT_EQ(lerArquivo(pasta / c.existente), "o arquivo do jogador");
   std::vector<std::string> naPasta;
   for (const auto& e : fs::directory_iterator(pasta)) naPasta.push_back(e.path().filename().string());
   std::sort(naPasta.begin(), naPasta.end());

@@ -27,7 +27,7 @@ TEST_F(inicio, PedeConfigNoticiasEVersaoNessaOrdemPeloProxy) {
 
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json")) << "o manifesto não foi pedido\n" << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json")) << "o manifesto não foi pedido\n" << lerArquivo(saida_);
 
   const std::vector<std::string> esperados = {"/launcher/config.json", "/noticias.json", "/launcher/linux/versao.json"};
   std::vector<std::string> vistos;
@@ -50,7 +50,7 @@ TEST_F(inicio, PedeConfigNoticiasEVersaoNessaOrdemPeloProxy) {
 TEST_F(inicio, PintaAsNoticiasSemMensagemDeErro) {
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/noticias.json")) << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/noticias.json")) << lerArquivo(saida_);
 
   // Served is not yet painted: look again until the cards' accent bars are on screen.
   retangulo janela{};

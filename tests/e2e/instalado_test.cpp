@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../core/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
 #include "cenario.hpp"
 #include "constantes.hpp"
 #include "pagina.hpp"
@@ -68,7 +68,7 @@ class instalado : public cenario {
     ASSERT_EQ(::chown(exe_.parent_path().c_str(), 0, 0), 0);
     fs::permissions(exe_.parent_path(), fs::perms(0755));
     fs::permissions(exe_, fs::perms(0755));
-    antigo_ = ler(exe_);
+    antigo_ = lerArquivo(exe_);
 
     // The player's own folders: data (LOCALAPPDATA) and HOME.
     for (const auto& p : {dados_, casa_}) {
@@ -83,13 +83,13 @@ class instalado : public cenario {
     // xvfb-run guards the display with a cookie in a file only root can read: hand the player a copy.
     if (const char* xa = std::getenv("XAUTHORITY"); xa != nullptr && *xa != '\0') {
       const auto copia = casa_ / ".Xauthority";
-      escrever(copia, ler(xa));
+      escrever(copia, lerArquivo(xa));
       ASSERT_EQ(::chown(copia.c_str(), jogador, jogador), 0);
       fs::permissions(copia, fs::perms(0600));
       xauthority_ = copia.string();
     }
 
-    const auto novo = ler(exeTesteNovo());
+    const auto novo = lerArquivo(exeTesteNovo());
     ASSERT_FALSE(novo.empty());
     escrever(site_ / "downloads" / "novo", novo);
     escrever(site_ / "launcher" / "linux" / "versao.json", manifesto("1.0.2", "/downloads/novo", sha256Hex(novo)));
@@ -150,20 +150,20 @@ TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
 
   // The right manifest and digest: only the folder's permissions stand in the way.
-  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << "o download não foi pedido\n" << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << "o download não foi pedido\n" << lerArquivo(saida_);
   EXPECT_EQ(linhaDoStatus(launcher.pid(), "Uid:"), "Uid:\t65534\t65534\t65534\t65534");
 
   const auto [tela, janela, area] = capturarErroNaMensagem();
   ASSERT_TRUE(tela);
-  ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela\n" << ler(saida_);
+  ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela\n" << lerArquivo(saida_);
   ASSERT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
 
   // Nothing changed beside the executable.
-  EXPECT_EQ(ler(exe_), antigo_);
+  EXPECT_EQ(lerArquivo(exe_), antigo_);
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
   EXPECT_FALSE(fs::exists(comSufixo(".old")));
   EXPECT_EQ(requisicoes("/downloads/novo").size(), 1u);
-  ASSERT_TRUE(launcher.vivo()) << ler(saida_);
+  ASSERT_TRUE(launcher.vivo()) << lerArquivo(saida_);
 
   // Still answering: JOGAR, just above the message line in the left column, checks the play page and
   // starts the game window, whose page asks for it again.
@@ -171,7 +171,7 @@ TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
   clicar(janela.x + meioDaColuna, area->y - 24);  // the button's face ends 4 px above the line
   ASSERT_TRUE(esperarRequisicao("/jogar/", antes + 2))
       << "JOGAR não abriu o jogo: " << requisicoes("/jogar/").size() - antes
-      << " pedido(s) de /jogar/ depois do clique\n" << ler(saida_);
+      << " pedido(s) de /jogar/ depois do clique\n" << lerArquivo(saida_);
   EXPECT_EQ(requisicoes("/jogar/").back().metodo, "GET");
 
   std::vector<pid_t> jogos;
@@ -205,7 +205,7 @@ TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
 
   EXPECT_TRUE(launcher.vivo());
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
-  EXPECT_EQ(ler(exe_), antigo_);
+  EXPECT_EQ(lerArquivo(exe_), antigo_);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using modoJogo = cenario;
 TEST_F(modoJogo, JogarComoSegundoArgumentoAbreAJanelaDoJogo) {
   auto& jogo = iniciarLauncher({"x", "--jogar"});
   ASSERT_GT(jogo.pid(), 0) << jogo.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/jogar/")) << "a página do jogo não foi pedida\n" << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/jogar/")) << "a página do jogo não foi pedida\n" << lerArquivo(saida_);
   const auto r = requisicoes("/jogar/").front();
   EXPECT_EQ(r.metodo, "GET");
   EXPECT_TRUE(r.viaProxy);
@@ -30,7 +30,7 @@ class argumentoQuaseJogar : public cenario, public ::testing::WithParamInterface
 TEST_P(argumentoQuaseJogar, AbreOLauncher) {
   auto& launcher = iniciarLauncher({GetParam()});
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/config.json")) << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/launcher/config.json")) << lerArquivo(saida_);
   EXPECT_TRUE(esperarAte([&] { return fs::is_directory(dados_ / "Brasaforte" / "webview"); }));
   EXPECT_TRUE(requisicoes("/jogar/").empty());
   EXPECT_TRUE(launcher.vivo());

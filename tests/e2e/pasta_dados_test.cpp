@@ -42,7 +42,7 @@ TEST_P(pastaDados, GuardaOPerfilDoLauncherNaBaseEscolhida) {
                                         {"XDG_DATA_HOME", resolver(c.xdgDataHome)},
                                         {"HOME", resolver(c.home)}});
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
-  ASSERT_TRUE(esperarRequisicao("/launcher/config.json")) << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/launcher/config.json")) << lerArquivo(saida_);
   const fs::path esperado = fs::path(*resolver(std::string(c.base))) / "Brasaforte" / "webview";
   EXPECT_TRUE(esperarAte([&] { return fs::is_directory(esperado); })) << esperado;
   EXPECT_TRUE(launcher.vivo());
@@ -66,13 +66,13 @@ TEST_P(perfilImpossivel, MostraACaixaDeErroEDizACausaNoErroPadrao) {
     partida fechar{.exe = BRASAFORTE_FECHAR_JANELA, .argumentos = {"Brasaforte"}, .ambiente = {}, .pasta = "/", .saida = {}};
     processos_.push_back(std::make_unique<processoLauncher>(fechar));  // kept: its end kills every child
     return processos_.back()->esperarSaida() == 0;
-  })) << "nenhuma caixa de erro\n" << ler(saida_);
+  })) << "nenhuma caixa de erro\n" << lerArquivo(saida_);
   const auto status = launcher.esperarSaida();
-  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a caixa\n" << ler(saida_);
+  ASSERT_TRUE(status) << "o launcher não terminou ao fechar a caixa\n" << lerArquivo(saida_);
   EXPECT_EQ(*status, 1);
   const std::string causa = "brasaforte: não foi possível criar a pasta do perfil " +
                             (raiz_ / "arquivo" / "Brasaforte" / (jogo ? "webview-jogo" : "webview")).string() + ": ";
-  EXPECT_TRUE(ler(saida_).starts_with(causa)) << ler(saida_);
+  EXPECT_TRUE(lerArquivo(saida_).starts_with(causa)) << lerArquivo(saida_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modos, perfilImpossivel, ::testing::Values(false, true),
@@ -86,7 +86,7 @@ TEST_F(doisLaunchers, RodamJuntosCadaUmComSuaPagina) {
   ASSERT_GT(primeiro.pid(), 0) << primeiro.erroAoIniciar();
   ASSERT_GT(segundo.pid(), 0) << segundo.erroAoIniciar();
   // Each page asks for the news only once its own bridge answered: two pages served, two requests.
-  ASSERT_TRUE(esperarRequisicao("/noticias.json", 2)) << ler(saida_);
+  ASSERT_TRUE(esperarRequisicao("/noticias.json", 2)) << lerArquivo(saida_);
   EXPECT_TRUE(primeiro.vivo());
   EXPECT_TRUE(segundo.vivo());
 }

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdint>
 #include <thread>
 
+#include "apoio/programas_falsos.hpp"
 #include "cenario.hpp"
 #include "pagina.hpp"
 
@@ -19,24 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void poe(std::string& b, std::size_t pos, std::uint64_t v, unsigned n) {
-  if (b.size() < pos + n) b.resize(pos + n, '\0');
-  for (unsigned i = 0; i < n; ++i) b[pos + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 // The headers of a PE32+ x86-64 GUI executable, then padding: what a Windows release looks like here.
-std::string programaWindows() {
-  std::string b(0x80 + 24 + 240, '\0');
-  b.replace(0, 2, "MZ");
-  poe(b, 0x3c, 0x80, 4);
-  b.replace(0x80, 4, std::string("PE\0\0", 4));
-  poe(b, 0x80 + 4, 0x8664, 2);
-  poe(b, 0x80 + 22, 0x0022, 2);
-  poe(b, 0x80 + 24, 0x20b, 2);
-  poe(b, 0x80 + 24 + 68, 2, 2);
-  b += std::string(64 * 1024, 'x') + "1.0.2";
-  return b;
-}
+std::string programaWindows() { return teste::programaPe() + std::string(64 * 1024, 'x') + "1.0.2"; }
 
 bool executavel(const fs::path& p) {
   struct stat st{};
@@ -48,7 +32,7 @@ class recusa : public cenario {
   void SetUp() override {
     cenario::SetUp();
     if (HasFatalFailure()) return;
-    antigo_ = ler(exe_);
+    antigo_ = lerArquivo(exe_);
     ASSERT_FALSE(antigo_.empty());
   }
 
@@ -72,7 +56,7 @@ class recusa : public cenario {
     ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
     EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
     EXPECT_TRUE(launcher.vivo());
-    EXPECT_EQ(ler(exe_), antigo_);
+    EXPECT_EQ(lerArquivo(exe_), antigo_);
     EXPECT_TRUE(executavel(exe_));
     EXPECT_FALSE(fs::exists(comSufixo(".new")));
     EXPECT_FALSE(fs::exists(comSufixo(".old")));
@@ -83,7 +67,7 @@ class recusa : public cenario {
       std::erase(outros, launcher.pid());
       return outros.empty();
     })) << descreverFilhos();
-    const auto registro = ler(dados_ / "Brasaforte" / "lancamentos.json");
+    const auto registro = lerArquivo(dados_ / "Brasaforte" / "lancamentos.json");
     EXPECT_NE(registro.find(sha256Hex(release_)), std::string::npos) << registro;
 
     // Another start, sharing the data folder, does not download it again.
@@ -94,7 +78,7 @@ class recusa : public cenario {
     ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json", manifestos + 1)) << diagnostico();
     EXPECT_FALSE(esperarAte([&] { return requisicoes("/downloads/novo").size() > downloads; }, std::chrono::seconds(3)))
         << "a versão recusada foi baixada de novo\n" << diagnostico();
-    EXPECT_EQ(ler(exe_), antigo_);
+    EXPECT_EQ(lerArquivo(exe_), antigo_);
   }
 
   std::string antigo_, release_;
@@ -109,7 +93,7 @@ TEST_F(recusa, ProgramaDeOutraPlataformaNaoEInstalado) {
 }
 
 TEST_F(recusa, ProgramaQueSaiLogoEDesfeito) {
-  publicar(ler("/bin/true"));  // a real x86-64 program that ends at once
+  publicar(lerArquivo("/bin/true"));  // a real x86-64 program that ends at once
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
@@ -118,7 +102,7 @@ TEST_F(recusa, ProgramaQueSaiLogoEDesfeito) {
 
 // It runs and stays silent: after the wait (30 s) it is ended and the previous executable is back.
 TEST_F(recusa, ProgramaQueNuncaConfirmaEEncerradoEDesfeito) {
-  publicar(ler(BRASAFORTE_NUNCA_CONFIRMA));
+  publicar(lerArquivo(BRASAFORTE_NUNCA_CONFIRMA));
   auto& launcher = iniciarLauncher();
   ASSERT_GT(launcher.pid(), 0) << launcher.erroAoIniciar();
   ASSERT_TRUE(esperarRequisicao("/downloads/novo")) << diagnostico();
@@ -137,7 +121,7 @@ TEST_F(recusa, ProgramaQueNuncaConfirmaEEncerradoEDesfeito) {
 // The old launcher is killed while it waits for a good release to confirm: the path held a whole program
 // at every instant, and the new launcher comes up and stays.
 TEST_F(recusa, MatarOAntigoDuranteAEsperaDeixaONovoRodando) {
-  const auto novo = ler(exeTesteNovo());
+  const auto novo = lerArquivo(exeTesteNovo());
   publicar(novo);
   std::atomic<bool> parar{false}, inteiro{true};
   std::thread vigia([&] {
@@ -161,7 +145,7 @@ TEST_F(recusa, MatarOAntigoDuranteAEsperaDeixaONovoRodando) {
   vigia.join();
   ASSERT_TRUE(apareceu) << "o novo launcher não foi iniciado\n" << diagnostico();
   EXPECT_TRUE(inteiro) << "o caminho do executável ficou sem um programa inteiro";
-  EXPECT_EQ(ler(exe_), novo);
+  EXPECT_EQ(lerArquivo(exe_), novo);
   EXPECT_TRUE(executavel(exe_));
   // The new launcher confirms to a waiter that is gone (no SIGPIPE ends it) and goes on: its page asks
   // for the manifest, and it stays up.

@@ -37,7 +37,7 @@ TEST_P(semTela, SaiComStatus1EEscreveOAvisoNoErroPadrao) {
   const auto status = launcher.esperarSaida();
   ASSERT_TRUE(status) << "o launcher não terminou sem tela";
   EXPECT_EQ(*status, 1);
-  EXPECT_EQ(ler(saida_), GetParam().texto);
+  EXPECT_EQ(lerArquivo(saida_), GetParam().texto);
   EXPECT_TRUE(standin_->requisicoes().empty());
 }
 

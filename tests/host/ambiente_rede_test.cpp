@@ -66,7 +66,7 @@ class AmbienteDeRede : public ::testing::Test {
     ajustesJanela a;
     a.largura = 800;
     a.altura = 600;
-    a.perfil = perfil_.caminho / std::to_string(++janelas_);
+    a.perfil = perfil_.caminho() / std::to_string(++janelas_);
     a.origemPermitida = origemPermitida;
     auto w = janela::criar(a);
     EXPECT_TRUE(w) << w.error();
@@ -76,7 +76,7 @@ class AmbienteDeRede : public ::testing::Test {
   std::string urlSite(const std::string& caminho) const { return "https://" + std::string(dominioOficial) + caminho; }
 
   teste::pastaTemporaria pasta_, perfil_;
-  fs::path site_ = pasta_.caminho / "site";
+  fs::path site_ = pasta_.caminho() / "site";
   std::unique_ptr<standin::site> standin_;
   teste::servidorPaginas paginas_;
   int janelas_ = 0;

@@ -1,6 +1,6 @@
 // Test support for the window host: a loopback page server that logs what it is asked, a throw-away
-// profile folder, the view of the open window and its notice, and running the loop until the page
-// reports through its title.
+// profile folder (apoio/pasta_temporaria.hpp), the view of the open window and its notice, and running
+// the loop until the page reports through its title.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "janela.hpp"
 
 namespace brasaforte::teste {
@@ -77,19 +78,6 @@ class servidorPaginas {
   std::vector<std::string> pedidos_;
   int porta_ = 0;
   std::thread t_;
-};
-
-// A profile folder that goes with the test.
-struct pastaTemporaria {
-  std::filesystem::path caminho;
-  pastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "janela-XXXXXX").string();
-    caminho = mkdtemp(modelo.data());
-  }
-  ~pastaTemporaria() {
-    std::error_code e;
-    std::filesystem::remove_all(caminho, e);
-  }
 };
 
 // The view inside a window's single-child containers (the window, the overlay that holds it).

@@ -74,7 +74,7 @@ TEST(Confinamento, JanelaDoLauncherNaoNavegaParaOutraOrigemEADoJogoNavega) {
     for (const bool confinada : {false, true}) {
       SCOPED_TRACE(confinada ? "launcher" : "jogo");
       teste::pastaTemporaria perfil;
-      auto w = abrir(perfil.caminho, confinada ? s : "");
+      auto w = abrir(perfil.caminho(), confinada ? s : "");
       ASSERT_TRUE(w);
       w->navegar(s + caminho);
       // The game window follows each of them, as a browser does; the launcher's stays where it is.
@@ -186,7 +186,7 @@ TEST(Confinamento, JanelaDoLauncherRecusaOQueSeSoltaNelaEADoJogoAceita) {
     SCOPED_TRACE(c.nome);
     fonteDeArraste fonte(c.uri);
     teste::pastaTemporaria perfil;
-    auto w = abrir(perfil.caminho, c.confinada ? s : "");
+    auto w = abrir(perfil.caminho(), c.confinada ? s : "");
     ASSERT_TRUE(w);
     w->navegar(s + "/");
     ASSERT_EQ(teste::esperarTitulo(*w, "inicial"), " ");

@@ -92,7 +92,7 @@ class Downloads : public ::testing::Test {
     ajustesJanela a;  // the game window's kind: no allowed origin
     a.largura = 800;
     a.altura = 600;
-    a.perfil = perfil.caminho;
+    a.perfil = perfil.caminho();
     auto criada = janela::criar(a);
     ASSERT_TRUE(criada) << criada.error();
     w = std::move(*criada);

@@ -64,7 +64,7 @@ TEST(Fundo, JanelaPintaACorDeFundoEnquantoAPaginaNaoChega) {
     ajustesJanela a;
     a.largura = 400;
     a.altura = 300;
-    a.perfil = perfil.caminho;
+    a.perfil = perfil.caminho();
     a.corFundo = c.cor;
     if (c.confinada) a.origemPermitida = origem;
     auto w = janela::criar(a);

@@ -28,7 +28,7 @@ class Janela : public ::testing::Test {
 };
 
 TEST_F(Janela, DespachoDeVariasThreadsChegaEmOrdemSemPerdas) {
-  auto w = janela::criar(ajustes(perfil.caminho));
+  auto w = janela::criar(ajustes(perfil.caminho()));
   ASSERT_TRUE(w) << w.error();
   constexpr int threads = 4, porThread = 2000;
   std::vector<std::vector<int>> recebidos(threads);  // touched on the window's thread only
@@ -52,7 +52,7 @@ TEST_F(Janela, DespachoDeVariasThreadsChegaEmOrdemSemPerdas) {
 }
 
 TEST_F(Janela, TrabalhoDespachadoDeDentroDeUmTrabalhoVemDepoisDoQueJaEstavaNaFila) {
-  auto w = janela::criar(ajustes(perfil.caminho));
+  auto w = janela::criar(ajustes(perfil.caminho()));
   ASSERT_TRUE(w) << w.error();
   std::vector<std::string> ordem;
   (*w)->despachar([&] {
@@ -68,7 +68,7 @@ TEST_F(Janela, TrabalhoDespachadoDeDentroDeUmTrabalhoVemDepoisDoQueJaEstavaNaFil
 }
 
 TEST_F(Janela, TerminarAntesDeRodarFazRodarVoltarLogo) {
-  auto w = janela::criar(ajustes(perfil.caminho));
+  auto w = janela::criar(ajustes(perfil.caminho()));
   ASSERT_TRUE(w) << w.error();
   std::thread([&] { (*w)->terminar(); }).join();
   (*w)->rodar();
@@ -76,7 +76,7 @@ TEST_F(Janela, TerminarAntesDeRodarFazRodarVoltarLogo) {
 }
 
 TEST_F(Janela, AvaliarRodaNoMundoDaPaginaAtual) {
-  auto w = janela::criar(ajustes(perfil.caminho));
+  auto w = janela::criar(ajustes(perfil.caminho()));
   ASSERT_TRUE(w) << w.error();
   servidor.pagina("/", "<script>var segredo = 'da página'; document.title = 'pronta';</script>");
   (*w)->navegar(servidor.origem() + "/");
@@ -100,7 +100,7 @@ TEST_F(Janela, AreaClienteTemOTamanhoPedidoEFixaNaoRedimensiona) {
   for (const auto& c : casos) {
     SCOPED_TRACE(static_cast<int>(c.r));
     teste::pastaTemporaria p;
-    auto w = janela::criar(ajustes(p.caminho, 400, 300));
+    auto w = janela::criar(ajustes(p.caminho(), 400, 300));
     ASSERT_TRUE(w) << w.error();
     (*w)->tamanho(c.largura, c.altura, c.r);
     (*w)->navegar(servidor.origem() + "/");
@@ -121,7 +121,7 @@ TEST_F(Janela, ComecaCentradaNoMonitorPrincipalComTituloEIcone) {
       0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x0c, 0x10,
       0x0a, 0x00, 0x1f, 0xee, 0x03, 0xfd, 0x8b, 0x5f, 0x14, 0xd4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
       0x44, 0xae, 0x42, 0x60, 0x82};
-  auto a = ajustes(perfil.caminho, 1000, 640);
+  auto a = ajustes(perfil.caminho(), 1000, 640);
   a.icone = std::as_bytes(std::span(png));
   auto w = janela::criar(a);
   ASSERT_TRUE(w) << w.error();
@@ -180,7 +180,7 @@ TEST_F(Janela, UsaOProxyDoAmbienteMasNuncaParaLoopbackNemNoProxy) {
   proxyGravador proxy;
   setenv("HTTP_PROXY", proxy.url().c_str(), 1);
   setenv("NO_PROXY", "direto.invalid", 1);
-  auto w = janela::criar(ajustes(perfil.caminho));
+  auto w = janela::criar(ajustes(perfil.caminho()));
   unsetenv("HTTP_PROXY");
   unsetenv("NO_PROXY");
   ASSERT_TRUE(w) << w.error();
@@ -212,7 +212,7 @@ TEST_F(Janela, ProcessoTerminaComStatus1QuandoOProcessoWebMorre) {
   servidor.pagina("/", "<script>document.title = 'pronta';</script>");
   EXPECT_EXIT(
       {
-        auto w = janela::criar(ajustes(perfil.caminho));
+        auto w = janela::criar(ajustes(perfil.caminho()));
         if (!w) std::exit(2);
         (*w)->navegar(servidor.origem() + "/");
         teste::esperarTitulo(**w, "pronta");

@@ -140,7 +140,7 @@ class Navegador : public ::testing::Test {
     ajustesJanela a;
     a.largura = largura;
     a.altura = altura;
-    a.perfil = perfil_.caminho / std::to_string(++janelas_);
+    a.perfil = perfil_.caminho() / std::to_string(++janelas_);
     a.centralizada = false;
     if (confinada) a.origemPermitida = origem();
     auto w = janela::criar(a);

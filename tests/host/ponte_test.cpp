@@ -45,7 +45,7 @@ class Ponte : public ::testing::Test {
     ajustesJanela a;
     a.largura = 800;
     a.altura = 600;
-    a.perfil = perfil.caminho;
+    a.perfil = perfil.caminho();
     a.cache = modeloCache::documento;
     a.origemPermitida = servidor.origem();
     auto criada = janela::criar(a);
@@ -220,7 +220,7 @@ TEST(PonteSemOrigem, JanelaSemOrigemPermitidaNaoAceitaVinculos) {
   ajustesJanela a;
   a.largura = 400;
   a.altura = 300;
-  a.perfil = perfil.caminho;
+  a.perfil = perfil.caminho();
   auto w = janela::criar(a);
   ASSERT_TRUE(w) << w.error();
   EXPECT_FALSE((*w)->vincular("arInit", [](std::string_view) { return resposta::nada(); }));

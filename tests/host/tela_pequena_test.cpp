@@ -36,7 +36,7 @@ TEST(TelaPequena, JanelaQueNaoCabeFicaDentroDaAreaDeTrabalhoESoAJanelaRedimensio
     ajustesJanela a;
     a.largura = c.largura;
     a.altura = c.altura;
-    a.perfil = perfil.caminho;
+    a.perfil = perfil.caminho();
     auto w = janela::criar(a);
     ASSERT_TRUE(w) << w.error();
     (*w)->tamanho(c.largura, c.altura, c.r);

@@ -145,8 +145,8 @@ std::string ultimaChamada(const fs::path& registro) {
 class Queda : public ::testing::Test {
  protected:
   void SetUp() override {
-    antigo_ = ler(BRASAFORTE_EXE_TESTE);
-    novo_ = ler(BRASAFORTE_EXE_TESTE_NOVO);
+    antigo_ = lerArquivo(BRASAFORTE_EXE_TESTE);
+    novo_ = lerArquivo(BRASAFORTE_EXE_TESTE_NOVO);
     ASSERT_FALSE(antigo_.empty());
     ASSERT_FALSE(novo_.empty());
     ASSERT_NE(antigo_, novo_);
@@ -209,14 +209,14 @@ class Queda : public ::testing::Test {
       if (!launcher) return false;
       // The guard covers a start, the download and the swap under ptrace; a point never reached ends here.
       EXPECT_TRUE(esperarAte([&] { return !vivo(*launcher); }, 2 * esperaMaxima))
-          << "o launcher não morreu em " << p.nome << ": " << ler(pasta / "saida.txt");
+          << "o launcher não morreu em " << p.nome << ": " << lerArquivo(pasta / "saida.txt");
       // strace writes the death ("+++ killed by SIGKILL +++") as it reaps the launcher, and ends once
       // the engine helpers it also traces are gone: killed before that, its log would lack the end.
       strace.esperarSaida(std::chrono::seconds(20));
     }  // strace and whatever the launcher had started (web engine helpers) go here
     encerrarDescendentes();
 
-    const std::string agora = ler(exe);
+    const std::string agora = lerArquivo(exe);
     const bool eraAntigo = agora == antigo_, eraNovo = agora == novo_;
     const bool integro = (eraAntigo || eraNovo) && executavel(exe);
     std::printf("  %-48s executável %s; .new %s, .old %s\n", p.nome.c_str(),
@@ -229,7 +229,7 @@ class Queda : public ::testing::Test {
     EXPECT_TRUE(integro) << p.nome << ": " << exe << " não é um launcher inteiro e executável (" << agora.size()
                          << " bytes)";
     if (!integro) return false;
-    EXPECT_TRUE(mortoNaChamada(registro, p.chamadas) && ler(registro).find("killed by SIGKILL") != std::string::npos)
+    EXPECT_TRUE(mortoNaChamada(registro, p.chamadas) && lerArquivo(registro).find("killed by SIGKILL") != std::string::npos)
         << p.nome << ": o launcher não morreu no ponto escolhido";
 
     // Started again, it must leave the path with the new launcher, running, and nothing else beside it.
@@ -240,8 +240,8 @@ class Queda : public ::testing::Test {
       // The old launcher updates, starts the new one and ends.
       const auto fim = depois.esperarSaida();
       EXPECT_EQ(fim, std::optional<int>(0)) << p.nome << ": o launcher reaberto não se atualizou: "
-                                            << ler(pasta / "saida.txt");
-      EXPECT_EQ(ler(exe), novo_) << p.nome;
+                                            << lerArquivo(pasta / "saida.txt");
+      EXPECT_EQ(lerArquivo(exe), novo_) << p.nome;
     }
     // The new launcher asks for the manifest, finds nothing newer, and has tidied `.old` away at its start.
     EXPECT_TRUE(esperarAte([&] { return pedidos("/launcher/linux/versao.json") >= manifestosAntes + (eraAntigo ? 2 : 1); }))
@@ -251,7 +251,7 @@ class Queda : public ::testing::Test {
       rodando = processosDoExecutavel(exe);
       return !rodando.empty() && !fs::exists(velho);
     })) << p.nome << ": nenhum launcher rodando de " << exe << " ou .old ficou";
-    EXPECT_EQ(ler(exe), novo_) << p.nome;
+    EXPECT_EQ(lerArquivo(exe), novo_) << p.nome;
     EXPECT_TRUE(executavel(exe)) << p.nome;
     EXPECT_FALSE(fs::exists(novo)) << p.nome << ": .new ficou";
     for (const auto& e : fs::directory_iterator(exe.parent_path()))

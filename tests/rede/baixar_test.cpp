@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "../core/pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/permissoes_posix.hpp"
 #include "../core/plantados.hpp"
 #include "arquivos.hpp"
 #include "atualizacao.hpp"

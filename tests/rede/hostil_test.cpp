@@ -14,7 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "../core/pasta_temporaria.hpp"
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
 #include "atualizacao.hpp"
 #include "documentos.hpp"
 #include "json_escrita.hpp"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "constantes.hpp"
 #include "http.hpp"
 #include "standin.hpp"
@@ -20,10 +21,12 @@ namespace brasaforte::teste {
 // The build's certificates: the folder of the bundle the test variant trusts.
 inline std::filesystem::path pastaCertificados() { return std::filesystem::path(caExtra).parent_path(); }
 
-// Files served by the shared site (its folder is made once per process).
+// Files served by the shared site (its folder is made once per process, and removed at its exit after
+// the site has stopped).
 inline std::filesystem::path pastaSite() {
   static const std::filesystem::path p = [] {
-    auto d = std::filesystem::temp_directory_path() / ("brasaforte-rede-" + std::to_string(::getpid()));
+    static const pastaTemporaria pasta("brasaforte-rede");
+    const auto& d = pasta.caminho();
     std::filesystem::create_directories(d / "jogar");
     std::ofstream(d / "jogar" / "index.html") << "<!doctype html><title>Brasaforte</title>\n";
     std::ofstream(d / "noticias.json") << R"([{"data":"2024-05-01","titulo":"Um","resumo":"r","tags":["a"]}])";

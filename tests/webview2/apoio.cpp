@@ -101,21 +101,6 @@ semRuntime::~semRuntime() {
   for (const auto& g : guardados_) escrever(g.raiz, g.visao, g.valor);
 }
 
-pastaTemporaria::pastaTemporaria() {
-  static int n = 0;
-  wchar_t base[MAX_PATH];
-  GetTempPathW(MAX_PATH, base);
-  p_ = std::filesystem::path(base) /
-       (L"brasaforte-webview2-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++n));
-  std::filesystem::remove_all(p_);
-  std::filesystem::create_directories(p_);
-}
-
-pastaTemporaria::~pastaTemporaria() {
-  std::error_code ec;
-  std::filesystem::remove_all(p_, ec);
-}
-
 registro::registro(const std::string& roteiro) : arquivo_(pasta_.caminho() / "registro.jsonl") {
   SetEnvironmentVariableW(L"BRASAFORTE_SUBSTITUTO_REGISTRO", arquivo_.c_str());
   SetEnvironmentVariableW(L"BRASAFORTE_SUBSTITUTO_ROTEIRO", roteiro.empty() ? nullptr : largo(roteiro).c_str());

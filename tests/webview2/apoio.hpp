@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apoio/pasta_temporaria.hpp"
+
 namespace teste {
 
 // A path of the build machine ("/work/build-windows/x") as Wine shows it ("Z:\work\build-windows\x").
@@ -51,18 +53,8 @@ class semRuntime {
   std::vector<guardado> guardados_;
 };
 
-// A new empty folder, removed with what it holds when this goes.
-class pastaTemporaria {
- public:
-  pastaTemporaria();
-  ~pastaTemporaria();
-  pastaTemporaria(const pastaTemporaria&) = delete;
-  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return p_; }
-
- private:
-  std::filesystem::path p_;
-};
+// A new empty folder, removed with what it holds when this goes (apoio/pasta_temporaria.hpp).
+using brasaforte::teste::pastaTemporaria;
 
 // The stand-in's record for this process and the ones it starts: a fresh file named by
 // BRASAFORTE_SUBSTITUTO_REGISTRO, and the scenario BRASAFORTE_SUBSTITUTO_ROTEIRO, both for as long as

@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,33 +19,7 @@ struct iniciarWinsock {
   }
 };
 void winsock() { static iniciarWinsock w; }
-std::atomic<int> contadorPastas{0};
 }  // namespace
-
-pastaTemporaria::pastaTemporaria() {
-  auto base = std::filesystem::temp_directory_path();
-  for (int i = 0; i < 1000; ++i) {
-    auto p = base / (L"Jo\u00e3o-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(contadorPastas++));
-    if (CreateDirectoryW(p.c_str(), nullptr)) {
-      caminho_ = p;
-      return;
-    }
-  }
-}
-
-pastaTemporaria::~pastaTemporaria() {
-  std::error_code ec;
-  std::filesystem::remove_all(caminho_, ec);
-}
-
-void escreverArquivo(const std::filesystem::path& p, const std::string& conteudo) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << conteudo;
-}
-
-std::string lerArquivo(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::string trocarHttp(int porta, const std::string& pedido) {
   winsock();

@@ -1,5 +1,6 @@
-// Helpers of the Windows suites: a temporary folder with a non-ASCII name, small file readers and
-// writers, one HTTP exchange over a loopback socket, and a scripted loopback HTTP server.
+// Helpers of the Windows suites: one HTTP exchange over a loopback socket and a scripted loopback HTTP
+// server; and, from apoio/, the temporary folder (with a non-ASCII name here) and small file readers and
+// writers.
 #pragma once
 
 #include <filesystem>
@@ -7,24 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "apoio/arquivos.hpp"
+#include "apoio/pasta_temporaria.hpp"
+
 namespace brasaforte::teste {
-
-// A fresh folder "João-<n>" under the temporary folder, removed with its contents afterwards.
-class pastaTemporaria {
- public:
-  pastaTemporaria();
-  ~pastaTemporaria();
-  pastaTemporaria(const pastaTemporaria&) = delete;
-  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::filesystem::path operator/(const std::wstring& nome) const { return caminho_ / nome; }
-
- private:
-  std::filesystem::path caminho_;
-};
-
-void escreverArquivo(const std::filesystem::path& p, const std::string& conteudo);
-std::string lerArquivo(const std::filesystem::path& p);
 
 // Sends `pedido` (a whole HTTP request) to 127.0.0.1:`porta` and returns everything the server sent
 // until it closed the connection (the request should say "Connection: close").

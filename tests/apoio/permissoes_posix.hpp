@@ -1,5 +1,5 @@
-// Test helpers for real files: a fresh temporary folder per test, small file readers and writers, and a
-// way to run a piece of a test as the unprivileged user 65534 (root ignores permission bits).
+// Test helpers around POSIX permissions: a file's mode bits, whether this process is root (which ignores
+// them), copies any user can reach, and running a piece of a test as the unprivileged user 65534.
 #pragma once
 
 #include <grp.h>
@@ -7,48 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <string>
-#include <system_error>
 
 namespace brasaforte::teste {
-
-// A folder made for one test and removed with everything in it afterwards.
-class pastaTemporaria {
- public:
-  pastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "brasaforte-XXXXXX").string();
-    if (::mkdtemp(modelo.data()) != nullptr) caminho_ = modelo;
-  }
-  ~pastaTemporaria() {
-    std::error_code ec;
-    // A test may have left a folder without write permission: give it back before removing.
-    std::filesystem::permissions(caminho_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(caminho_, ec);
-  }
-  pastaTemporaria(const pastaTemporaria&) = delete;
-  pastaTemporaria& operator=(const pastaTemporaria&) = delete;
-
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::filesystem::path operator/(const std::string& nome) const { return caminho_ / nome; }
-
- private:
-  std::filesystem::path caminho_;
-};
-
-inline void escreverArquivo(const std::filesystem::path& p, const std::string& conteudo, unsigned modo = 0644) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << conteudo;
-  ::chmod(p.c_str(), modo);
-}
-
-inline std::string lerArquivo(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 inline unsigned modoDe(const std::filesystem::path& p) {
   struct stat st{};
