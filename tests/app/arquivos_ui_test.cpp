@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "apoio.hpp"
+#include "apoio/processos_linux.hpp"
 
 namespace brasaforte {
 namespace {

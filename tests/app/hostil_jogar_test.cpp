@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "apoio.hpp"
+#include "apoio/processos_linux.hpp"
 #include "app.hpp"
 #include "standin.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "apoio.hpp"
+#include "apoio/processos_linux.hpp"
 #include "app.hpp"
 #include "standin.hpp"
 

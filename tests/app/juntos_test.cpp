@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "apoio.hpp"
+#include "apoio/http_cru.hpp"
+#include "apoio/processos_linux.hpp"
 #include "app.hpp"
 #include "arquivos.hpp"
 #include "arquivos_ui.hpp"

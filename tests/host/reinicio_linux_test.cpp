@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "apoio.hpp"
+#include "apoio/processos_linux.hpp"
 
 namespace brasaforte {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "apoio.hpp"
+#include "apoio/processos_linux.hpp"
 
 namespace brasaforte {
 namespace {

@@ -1,6 +1,6 @@
-// Helpers shared by the app tests: small scripts, waiting for a file, the test process's zombie children;
-// and, from apoio/, temporary folders and whole-file reads and writes, from http_cru.hpp, open
-// descriptors and raw HTTP/1.1 over loopback.
+// Helpers for the tests that start processes (app, and host's process, path and restart services): small
+// scripts, waiting for a file, the test process's zombie children, an environment variable set for a
+// while; and, from apoio/, temporary folders and whole-file reads and writes. Linux only (/bin/sh, /proc).
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,6 @@
 
 #include "apoio/arquivos.hpp"
 #include "apoio/pasta_temporaria.hpp"
-#include "http_cru.hpp"
 
 namespace brasaforte::teste {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "http_cru.hpp"
+#include "apoio/http_cru.hpp"
 
 namespace brasaforte {
 namespace {

@@ -1,5 +1,5 @@
-// Test helpers (see apoio.hpp): scripts, /proc.
-#include "apoio.hpp"
+// Test helpers (processos_linux.hpp): scripts, /proc.
+#include "processos_linux.hpp"
 
 #include <unistd.h>
 
