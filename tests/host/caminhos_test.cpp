@@ -13,7 +13,7 @@ TEST(ExeAtual, IsThisTestExecutable) {
   const auto exe = exeAtual();
   ASSERT_TRUE(exe.is_absolute()) << exe;
   EXPECT_TRUE(std::filesystem::equivalent(exe, "/proc/self/exe"));
-  EXPECT_EQ(exe.filename(), "testes_app");
+  EXPECT_EQ(exe.filename(), "testes_servicos");
 }
 
 TEST(PastaBase, FollowsLocalAppDataThenXdgThenHomeThenTheExecutablesFolder) {
