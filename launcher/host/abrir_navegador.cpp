@@ -1,4 +1,4 @@
-// The link check shared by every platform; the opener itself is the backend's (abridor_*.cpp).
+// The link check shared by every platform; the opener itself is the backend's (gtk/abrir_navegador_linux.cpp, win32/abrir_navegador_win32.cpp).
 #include "abrir_navegador.hpp"
 
 namespace brasaforte {

@@ -1,5 +1,5 @@
 // Opening a web link in the user's default browser. Platform-free interface; the system's opener is
-// abridor_<plataforma>.cpp.
+// abrir_navegador_<plataforma>.cpp in the backend folder.
 #pragma once
 
 #include <string_view>
