@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dono_thread.hpp"
 #include "janela.hpp"
 #include "mensagens_ponte.hpp"
 #include "resultado.hpp"
@@ -82,6 +83,7 @@ class pontePagina {
 
   void liquidar(const destinoResposta& d, const resposta& r);
 
+  [[no_unique_address]] donoThread dono_;  // the window's thread, which makes the bridge
   origem permitida_;
   std::string canal_;
   transportePonte& t_;
