@@ -704,8 +704,7 @@ void janela::tamanho(int largura, int altura, restricao r) {
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
   p_->dono.verificar("janela::vincular");
-  if (!p_->ponte) return falha("esta janela não aceita operações da página");
-  return p_->ponte->vincular(nome, std::move(op), fila);
+  return vincularNaPonte(p_->ponte.get(), nome, std::move(op), fila);
 }
 
 void janela::navegar(const std::string& url) {

@@ -67,6 +67,11 @@ resultado<> pontePagina::receber(std::string_view mensagem, std::string_view rem
   return {};
 }
 
+resultado<> vincularNaPonte(pontePagina* ponte, const std::string& nome, operacao op, const std::string& fila) {
+  if (!ponte) return falha("esta janela não aceita operações da página");
+  return ponte->vincular(nome, std::move(op), fila);
+}
+
 void pontePagina::liquidar(const destinoResposta& d, const resposta& r) {
   dono_.verificar("pontePagina::liquidar");  // the dispatcher must bring the reply to the window's thread
   // The view may have gone elsewhere meanwhile: another document never sees the launcher's replies.

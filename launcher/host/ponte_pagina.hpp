@@ -93,4 +93,8 @@ class pontePagina {
   std::unique_ptr<filasTrabalho> trabalhadores_ = std::make_unique<filasTrabalho>();  // each started with its first call
 };
 
+// janela::vincular on every backend: the window's bridge binds the name; a window without one (no
+// allowed origin) answers an error.
+resultado<> vincularNaPonte(pontePagina* ponte, const std::string& nome, operacao op, const std::string& fila);
+
 }  // namespace brasaforte

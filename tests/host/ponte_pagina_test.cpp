@@ -252,15 +252,14 @@ TEST_F(PontePagina, MembroChamadoDeOutraThreadAbortaEmDepuracao) {
     EXPECT_DEATH(std::thread(c.chamar).join(), std::string(c.membro) + " chamado fora da thread da janela");
   }
 
-  const auto naThreadDoTrabalhador = [](std::function<void()> trabalho) { trabalho(); };
-  EXPECT_DEATH(
-      {
-        pontePagina errada{*origemDe(pagina), "function enviar(texto) {}\n", t, naThreadDoTrabalhador};
-        (void)errada.vincular("eco", tipada(std::function([](std::string s) { return s; })), {});
-        (void)errada.receber(chamada(1, "eco", R"(["a"])"), pagina);
-        std::promise<void>().get_future().wait_for(std::chrono::seconds(60));  // the worker's reply aborts first
-      },
-      "pontePagina::liquidar chamado fora da thread da janela");
+  const auto respostaNaThreadDoTrabalhador = [&] {
+    pontePagina errada{*origemDe(pagina), "function enviar(texto) {}\n", t,
+                       [](std::function<void()> trabalho) { trabalho(); }};
+    (void)errada.vincular("eco", tipada(std::function([](std::string s) { return resposta::valor(jsonTexto(s)); })), {});
+    (void)errada.receber(chamada(1, "eco", R"(["a"])"), pagina);
+    std::promise<void>().get_future().wait_for(60s);  // the worker's reply aborts first
+  };
+  EXPECT_DEATH(respostaNaThreadDoTrabalhador(), "pontePagina::liquidar chamado fora da thread da janela");
 #endif
 }
 
