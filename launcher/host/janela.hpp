@@ -27,9 +27,7 @@ struct ajustesJanela {
   std::string titulo = "Brasaforte";
   int largura = 0;  // initial size of the client area (the web view), in pixels
   int altura = 0;
-  std::filesystem::path perfil;          // profile folder of the web view (storage, cookies, cache)
-  bool modoDesenvolvedor = false;        // on: developer tools and the default context menu
-  bool focoSegueAtivacao = true;         // activating the window gives the keyboard focus to the page
+  std::filesystem::path perfil;  // profile folder of the web view (storage, cookies, cache)
   // PNG bytes of the window icon; empty: no icon. Read at creation. On Windows the icon is the
   // executable's icon resource 1 instead.
   std::span<const std::byte> icone;
@@ -78,7 +76,8 @@ using operacao = std::function<resposta(std::string_view argumentosJson)>;
 // its own): F5/Ctrl+R reload, Ctrl+F5/Ctrl+Shift+R without the cache, Ctrl+plus/minus/0 and Ctrl+wheel
 // zoom, Ctrl+F finds (Enter, Shift+Enter, Escape), Ctrl+P prints; a page's requests for notifications,
 // location, camera or microphone ask the player, whose answer holds for that origin while the window
-// lives. A key the page consumes is the page's.
+// lives. A key the page consumes is the page's. Neither has developer tools or the default context
+// menu, and activating the window gives the keyboard focus to the page.
 //
 // A file that a page in the window offers for download is saved in the player's Downloads folder under
 // a name that replaces nothing (downloads.hpp), and a notice at the foot of the window says where.

@@ -20,18 +20,26 @@ pontePagina::pontePagina(origem permitida, std::string canal, transportePonte& t
 
 pontePagina::~pontePagina() = default;
 
-bool pontePagina::documentoPermitido() const { return daOrigem(t_.documentoAtual(), permitida_); }
+bool pontePagina::documentoPermitido() const {
+  dono_.verificar("pontePagina::documentoPermitido");
+  return daOrigem(t_.documentoAtual(), permitida_);
+}
 
 resultado<> pontePagina::vincular(const std::string& nome, operacao op, const std::string& fila) {
+  dono_.verificar("pontePagina::vincular");
   if (!nomeValido(nome)) return falha("nome de operação inválido: " + nome);
   if (!operacoes_.contains(nome)) nomes_.push_back(nome);
   operacoes_[nome] = {std::make_shared<const operacao>(std::move(op)), fila};
   return instalar();
 }
 
-resultado<> pontePagina::instalar() { return t_.instalar(scriptPonte(permitida_, nomes_, canal_)); }
+resultado<> pontePagina::instalar() {
+  dono_.verificar("pontePagina::instalar");
+  return t_.instalar(scriptPonte(permitida_, nomes_, canal_));
+}
 
 resultado<> pontePagina::receber(std::string_view mensagem, std::string_view remetente, std::uint64_t canal) {
+  dono_.verificar("pontePagina::receber");
   // Only the launcher's own top-level document may call, and only while it is the view's current one.
   if (!daOrigem(remetente, permitida_) || !documentoPermitido()) return falha("origem não permitida");
   auto c = lerChamada(mensagem);
@@ -59,7 +67,13 @@ resultado<> pontePagina::receber(std::string_view mensagem, std::string_view rem
   return {};
 }
 
+resultado<> vincularNaPonte(pontePagina* ponte, const std::string& nome, operacao op, const std::string& fila) {
+  if (!ponte) return falha("esta janela não aceita operações da página");
+  return ponte->vincular(nome, std::move(op), fila);
+}
+
 void pontePagina::liquidar(const destinoResposta& d, const resposta& r) {
+  dono_.verificar("pontePagina::liquidar");  // the dispatcher must bring the reply to the window's thread
   // The view may have gone elsewhere meanwhile: another document never sees the launcher's replies.
   if (documentoPermitido()) t_.responder(d, r);
   else t_.esquecer(d);

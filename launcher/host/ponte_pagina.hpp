@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dono_thread.hpp"
 #include "janela.hpp"
 #include "mensagens_ponte.hpp"
 #include "resultado.hpp"
@@ -82,6 +83,7 @@ class pontePagina {
 
   void liquidar(const destinoResposta& d, const resposta& r);
 
+  [[no_unique_address]] donoThread dono_;  // the window's thread, which makes the bridge
   origem permitida_;
   std::string canal_;
   transportePonte& t_;
@@ -90,5 +92,9 @@ class pontePagina {
   std::vector<std::string> nomes_;  // in binding order
   std::unique_ptr<filasTrabalho> trabalhadores_ = std::make_unique<filasTrabalho>();  // each started with its first call
 };
+
+// janela::vincular on every backend: the window's bridge binds the name; a window without one (no
+// allowed origin) answers an error.
+resultado<> vincularNaPonte(pontePagina* ponte, const std::string& nome, operacao op, const std::string& fila);
 
 }  // namespace brasaforte

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json_escrita.hpp"
@@ -226,6 +228,39 @@ TEST_F(PontePagina, CadaVinculoInstalaOScriptComTodosOsNomesNaOrdem) {
   const auto r = ponte.vincular("outra", tipada(std::function([] {})), {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "recusado pelo motor");
+}
+
+// Every member belongs to the window's thread (dono_thread.hpp): in a debug build a call from another
+// thread aborts and names the member, and so does a reply that a dispatcher runs on the worker's thread
+// instead of bringing it back.
+TEST_F(PontePagina, MembroChamadoDeOutraThreadAbortaEmDepuracao) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the bridge's workers are threads
+  const struct {
+    const char* membro;
+    std::function<void()> chamar;
+  } casos[] = {
+      {"pontePagina::vincular", [&] { (void)ponte.vincular("outra", tipada(std::function([] {})), {}); }},
+      {"pontePagina::instalar", [&] { (void)ponte.instalar(); }},
+      {"pontePagina::receber", [&] { (void)ponte.receber(chamada(1, "eco", R"(["a"])"), pagina); }},
+      {"pontePagina::documentoPermitido", [&] { (void)ponte.documentoPermitido(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.membro);
+    EXPECT_DEATH(std::thread(c.chamar).join(), std::string(c.membro) + " chamado fora da thread da janela");
+  }
+
+  const auto respostaNaThreadDoTrabalhador = [&] {
+    pontePagina errada{*origemDe(pagina), "function enviar(texto) {}\n", t,
+                       [](std::function<void()> trabalho) { trabalho(); }};
+    (void)errada.vincular("eco", tipada(std::function([](std::string s) { return resposta::valor(jsonTexto(s)); })), {});
+    (void)errada.receber(chamada(1, "eco", R"(["a"])"), pagina);
+    std::promise<void>().get_future().wait_for(60s);  // the worker's reply aborts first
+  };
+  EXPECT_DEATH(respostaNaThreadDoTrabalhador(), "pontePagina::liquidar chamado fora da thread da janela");
+#endif
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "downloads_linux.hpp"
 
 #include "downloads.hpp"
-#include "navegador_linux.hpp"
+#include "pergunta_linux.hpp"
 
 #include <utility>
 
@@ -48,19 +48,13 @@ downloadsJanela::downloadsJanela(WebKitWebContext* contexto, GtkOverlay* sobre) 
                    G_CALLBACK(+[](GtkInfoBar* b, gint, gpointer) { gtk_widget_hide(GTK_WIDGET(b)); }), nullptr);
   gtk_overlay_add_overlay(sobre, barra_);
 
-  barraPergunta_ = gtk_info_bar_new_with_buttons("Permitir", GTK_RESPONSE_ACCEPT, "Negar", GTK_RESPONSE_REJECT, nullptr);
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(barraPergunta_), GTK_MESSAGE_QUESTION);
-  textoPergunta_ = gtk_label_new("");
-  gtk_label_set_line_wrap(GTK_LABEL(textoPergunta_), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(textoPergunta_), 0);
-  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(barraPergunta_))), textoPergunta_);
-  gtk_widget_show(textoPergunta_);
+  const auto pergunta = novaBarraPergunta(G_CALLBACK(+[](GtkInfoBar*, gint r, gpointer eu) {
+                                            static_cast<downloadsJanela*>(eu)->responder(r == GTK_RESPONSE_ACCEPT);
+                                          }),
+                                          this);
+  barraPergunta_ = pergunta.barra;
+  textoPergunta_ = pergunta.texto;
   gtk_widget_set_valign(barraPergunta_, GTK_ALIGN_END);
-  gtk_widget_set_no_show_all(barraPergunta_, TRUE);
-  g_signal_connect(barraPergunta_, "response", G_CALLBACK(+[](GtkInfoBar*, gint r, gpointer eu) {
-                     static_cast<downloadsJanela*>(eu)->responder(r == GTK_RESPONSE_ACCEPT);
-                   }),
-                   this);
   gtk_overlay_add_overlay(sobre, barraPergunta_);
 
   sinal_ = g_signal_connect(contexto_, "download-started",

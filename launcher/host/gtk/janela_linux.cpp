@@ -2,7 +2,7 @@
 // WebKitWebView with its own profile (and, over it, the downloads' notice bar), the bridge's transport
 // (a message handler with reply in a named script world; the bridge itself is ponte_pagina.cpp), the
 // confinement of the launcher's window to its origin, the loop and the dispatch queue. The browser
-// behaviour (keys, pop-ups, permissions, placement) is navegador_linux.cpp's.
+// behaviour (keys, pop-ups, permissions, find) is wired in navegador_linux.cpp; placement is colocacao_linux.cpp.
 #include "janela.hpp"
 
 #include <gtk/gtk.h>
@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
+#include "colocacao_linux.hpp"
 #include "despacho_linux.hpp"
+#include "dono_thread.hpp"
 #include "downloads_linux.hpp"
 #include "glib_ptr_linux.hpp"
 #include "mensagens_ponte.hpp"
@@ -85,6 +87,7 @@ void pintarFundo(GtkWindow* janela, WebKitWebView* vista, std::uint32_t rgb) {
 }  // namespace
 
 struct janela::impl final : transportePonte {
+  [[no_unique_address]] donoThread dono;  // the thread that made the window (dono_thread.hpp)
   struct pendente {
     refResposta resposta;
     gobj<JSCContext> contexto;  // where the reply's value is made
@@ -264,13 +267,12 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   if (a.corFundo) pintarFundo(win, p->vista, *a.corFundo);
 
   WebKitSettings* ajustes = webkit_web_view_get_settings(p->vista);
-  webkit_settings_set_enable_developer_extras(ajustes, a.modoDesenvolvedor);
+  webkit_settings_set_enable_developer_extras(ajustes, FALSE);
   // Camera and microphone exist for the game's page (each use asks the player); not for the launcher's.
   webkit_settings_set_enable_media_stream(ajustes, !p->permitida);
   p->sessao = std::make_unique<sessaoNavegacao>();
   modoNavegacao modo;
   modo.confinada = p->permitida.has_value();
-  modo.menuDeContexto = a.modoDesenvolvedor;
   p->nav = std::make_unique<navegacao>(win, GTK_OVERLAY(sobre), p->vista, modo, p->sessao.get());
   // A web process that dies leaves a blank window the player cannot use: end, without a message.
   p->sinaisVista.push_back(g_signal_connect(
@@ -285,11 +287,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
                      return TRUE;
                    }),
                    p.get()));
-  if (a.focoSegueAtivacao)
-    p->sinaisJanela.push_back(g_signal_connect(p->janela, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer vista) {
-                       if (gtk_window_is_active(w)) gtk_widget_grab_focus(GTK_WIDGET(vista));
-                     }),
-                     p->vista));
+  p->sinaisJanela.push_back(g_signal_connect(p->janela, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer vista) {
+                     if (gtk_window_is_active(w)) gtk_widget_grab_focus(GTK_WIDGET(vista));
+                   }),
+                   p->vista));
 
   if (p->permitida) {
     p->sinaisConteudo.push_back(g_signal_connect(
@@ -322,9 +323,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
 }
 
 janela::janela(std::unique_ptr<impl> p) : p_(std::move(p)) {}
-janela::~janela() = default;
+janela::~janela() { p_->dono.verificar("janela::~janela"); }
 
 void janela::tamanho(int largura, int altura, restricao r) {
+  p_->dono.verificar("janela::tamanho");
   auto* win = GTK_WINDOW(p_->janela);
   auto* vista = GTK_WIDGET(p_->vista);
   // Inside the monitor's work area: moved there, and cut to it unless the size is fixed.
@@ -366,17 +368,19 @@ void janela::tamanho(int largura, int altura, restricao r) {
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
-  if (!p_->ponte) return falha("esta janela não aceita operações da página");
-  return p_->ponte->vincular(nome, std::move(op), fila);
+  p_->dono.verificar("janela::vincular");
+  return vincularNaPonte(p_->ponte.get(), nome, std::move(op), fila);
 }
 
 void janela::navegar(const std::string& url) {
+  p_->dono.verificar("janela::navegar");
   p_->pedidaPeloHost = url;
   if (p_->downloads) p_->downloads->navegou(p_->vista);  // a load the page did not make: its first download is free again
   webkit_web_view_load_uri(p_->vista, url.c_str());
 }
 
 void janela::rodar() {
+  p_->dono.verificar("janela::rodar");
   // Each `terminar` (or the close box) ends one run, also one that has not started yet.
   while (!p_->terminado.exchange(false)) g_main_context_iteration(nullptr, TRUE);
 }
@@ -384,6 +388,7 @@ void janela::rodar() {
 void janela::despachar(std::function<void()> trabalho) { p_->fila->despachar(std::move(trabalho)); }
 
 void janela::avaliar(const std::string& script) {
+  p_->dono.verificar("janela::avaliar");
   webkit_web_view_evaluate_javascript(p_->vista, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
@@ -394,6 +399,7 @@ void janela::terminar() {
 }
 
 void janela::destruir() {
+  p_->dono.verificar("janela::destruir");
   gtk_widget_hide(p_->janela);
   terminar();
 }

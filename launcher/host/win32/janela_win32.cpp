@@ -27,6 +27,7 @@
 #include "com_win32.hpp"
 #include "tela_win32.hpp"
 #include "despacho_win32.hpp"
+#include "dono_thread.hpp"
 #include "opcoes_ambiente_win32.hpp"
 #include "mensagens_ponte.hpp"
 #include "ponte_pagina.hpp"
@@ -105,9 +106,9 @@ constexpr ULONGLONG intervaloRecarga = 10000;  // ms
 }  // namespace
 
 struct janela::impl final : transportePonte {
+  [[no_unique_address]] donoThread dono;  // the thread that made the window (dono_thread.hpp)
   apartamentoCom com;  // first: every COM pointer below is released before the apartment ends
   std::optional<origem> permitida;
-  bool focoSegueAtivacao = true;
   HWND hwnd = nullptr;
   std::shared_ptr<filaDespacho> fila;
   std::atomic<bool> terminado = false;
@@ -148,7 +149,7 @@ struct janela::impl final : transportePonte {
   std::wstring idScript;              // the document-created script now installed
 
   ~impl() override;
-  void controladorPronto(HRESULT hr, ICoreWebView2Controller* c, bool modoDesenvolvedor);
+  void controladorPronto(HRESULT hr, ICoreWebView2Controller* c);
   HRESULT receber(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT confinar();
   HRESULT navegarComoNavegador();
@@ -164,7 +165,7 @@ struct janela::impl final : transportePonte {
   void esperar(Feito feito);
   void pausar(DWORD ms);
   void tentarIniciar(entradaWebView2 entrada, const std::filesystem::path& perfil,
-                     ICoreWebView2EnvironmentOptions* opcoes, bool desenvolvedor);
+                     ICoreWebView2EnvironmentOptions* opcoes);
   void controladorDescartado();
 };
 
@@ -217,7 +218,7 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (p->controlador) p->controlador->NotifyParentWindowPositionChanged();
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && p->focoSegueAtivacao && p->controlador)
+      if (LOWORD(wp) != WA_INACTIVE && p->controlador)
         p->controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
     case WM_GETMINMAXINFO: {
@@ -281,7 +282,7 @@ void janela::impl::esperar(Feito feito) {
   }
 }
 
-void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c, bool modoDesenvolvedor) {
+void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c) {
   iniciando = false;
   if (FAILED(hr) || !c) {
     falhaInicio = FAILED(hr) ? hr : E_FAIL;
@@ -289,10 +290,11 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c, boo
   }
   controlador = comPtr<ICoreWebView2Controller>::compartilhar(c);
   comPtr<ICoreWebView2Settings> ajustes;
+  // No developer tools and no default context menu (janela.hpp).
   if (FAILED(hr = controlador->get_CoreWebView2(vista.receber())) || !vista ||
       FAILED(hr = vista->get_Settings(ajustes.receber())) || !ajustes ||
-      FAILED(hr = ajustes->put_AreDevToolsEnabled(modoDesenvolvedor)) ||
-      FAILED(hr = ajustes->put_AreDefaultContextMenusEnabled(modoDesenvolvedor))) {
+      FAILED(hr = ajustes->put_AreDevToolsEnabled(FALSE)) ||
+      FAILED(hr = ajustes->put_AreDefaultContextMenusEnabled(FALSE))) {
     falhaInicio = FAILED(hr) ? hr : E_FAIL;
     return;
   }
@@ -348,7 +350,7 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c, boo
   RECT r;
   GetClientRect(hwnd, &r);
   controlador->put_Bounds(r);
-  if (focoSegueAtivacao && GetActiveWindow() == hwnd)
+  if (GetActiveWindow() == hwnd)
     controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
@@ -576,15 +578,15 @@ void janela::impl::pausar(DWORD ms) {
 // One try at the environment and then the controller on this window; the outcome is in `iniciando`
 // (false once it is known), `falhaInicio` and `controlador`.
 void janela::impl::tentarIniciar(entradaWebView2 entrada, const std::filesystem::path& perfil,
-                                 ICoreWebView2EnvironmentOptions* opcoes, bool desenvolvedor) {
+                                 ICoreWebView2EnvironmentOptions* opcoes) {
   iniciando = true;
   falhaInicio = S_OK;
   ambiente.reset();
   impl* const q = this;
   auto controladorFeito = retorno<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [q, vivo = vivo, desenvolvedor](HRESULT hr, ICoreWebView2Controller* c) -> HRESULT {
-        if (*vivo) q->controladorPronto(hr, c, desenvolvedor);
+      [q, vivo = vivo](HRESULT hr, ICoreWebView2Controller* c) -> HRESULT {
+        if (*vivo) q->controladorPronto(hr, c);
         return S_OK;
       });
   auto ambienteFeito = retorno<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -621,7 +623,6 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     if (!o) return falha("origem permitida inválida: " + o.error());
     p->permitida = *o;
   }
-  p->focoSegueAtivacao = a.focoSegueAtivacao;
   p->corFundo = a.corFundo;
   p->fundo = pincel(a.corFundo);
   // Without an installed runtime that loads, no window appears at all, only the launcher's error box.
@@ -658,7 +659,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   // The browser takes the environment's proxies as the HTTP client does; loopback stays direct.
   auto opcoes = opcoesAmbiente(largo(argumentosProxy(proxyAmbiente())));
   for (std::size_t tentativa = 0;; ++tentativa) {
-    p->tentarIniciar(*entrada, a.perfil, opcoes.get(), a.modoDesenvolvedor);
+    p->tentarIniciar(*entrada, a.perfil, opcoes.get());
     // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
     if (p->iniciando || p->terminado) break;
     if (SUCCEEDED(p->falhaInicio) && p->vista) break;
@@ -678,9 +679,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
 }
 
 janela::janela(std::unique_ptr<impl> p) : p_(std::move(p)) {}
-janela::~janela() = default;
+janela::~janela() { p_->dono.verificar("janela::~janela"); }
 
 void janela::tamanho(int largura, int altura, restricao r) {
+  p_->dono.verificar("janela::tamanho");
   if (p_->cheia.ativa) p_->telaInteira(false);
   LONG_PTR estilo = GetWindowLongPtrW(p_->hwnd, GWL_STYLE);
   if (r == restricao::fixa)
@@ -701,17 +703,19 @@ void janela::tamanho(int largura, int altura, restricao r) {
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
-  if (!p_->ponte) return falha("esta janela não aceita operações da página");
-  return p_->ponte->vincular(nome, std::move(op), fila);
+  p_->dono.verificar("janela::vincular");
+  return vincularNaPonte(p_->ponte.get(), nome, std::move(op), fila);
 }
 
 void janela::navegar(const std::string& url) {
+  p_->dono.verificar("janela::navegar");
   if (!p_->vista) return;
   p_->pedidaPeloHost = largo(url);
   p_->vista->Navigate(p_->pedidaPeloHost.c_str());
 }
 
 void janela::rodar() {
+  p_->dono.verificar("janela::rodar");
   // Each `terminar` (or the close box) ends one run, also one that has not started yet.
   MSG m;
   while (!p_->terminado.exchange(false)) {
@@ -730,6 +734,7 @@ void janela::rodar() {
 void janela::despachar(std::function<void()> trabalho) { p_->fila->despachar(std::move(trabalho)); }
 
 void janela::avaliar(const std::string& script) {
+  p_->dono.verificar("janela::avaliar");
   if (p_->vista) p_->vista->ExecuteScript(largo(script).c_str(), nullptr);
 }
 
@@ -739,6 +744,7 @@ void janela::terminar() {
 }
 
 void janela::destruir() {
+  p_->dono.verificar("janela::destruir");
   ShowWindow(p_->hwnd, SW_HIDE);
   terminar();
 }
