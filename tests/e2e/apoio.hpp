@@ -1,6 +1,8 @@
 // Small helpers of the end-to-end tests: temporary folders, whole-file reads and writes, SHA-256 of a
-// file, and waiting for a condition with a hang guard.
+// file, comparing a file with what it should hold, and waiting for a condition with a hang guard.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +26,11 @@ using teste::pastaTemporaria;
 
 void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);  // creates parent folders
 std::string sha256Hex(std::string_view dados);                                  // 64 lower-case hex digits
+
+// Whether `arquivo` holds exactly `esperado`; when not, the message gives both sizes and digests. For
+// executables: gtest's own diff of two binaries of megabytes, line against line, needs memory that grows
+// with the product of their line counts (tens of gigabytes).
+::testing::AssertionResult mesmoConteudo(const std::filesystem::path& arquivo, std::string_view esperado);
 
 // Polls `condicao` every 50 ms until it holds (true) or `espera` has passed (false).
 bool esperarAte(const std::function<bool()>& condicao,

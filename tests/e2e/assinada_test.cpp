@@ -38,7 +38,7 @@ TEST_F(assinada, SemAssinaturaNadaEBaixado) {
   ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
   EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
   EXPECT_TRUE(requisicoes("/downloads/novo").empty()) << diagnostico();
-  EXPECT_EQ(lerArquivo(exe_), antigo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
   EXPECT_TRUE(launcher.vivo());
 }
 

@@ -74,11 +74,11 @@ TEST_F(atualizacao, TrocaOExecutavelEReabreDoMesmoCaminho) {
   // Beside the executable: no download left over; the previous executable either still set aside as
   // .old, or removed by the new launcher's start, and then nowhere in the folder.
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
-  EXPECT_EQ(lerArquivo(exe_), novo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, novo_));
   for (const auto& e : fs::directory_iterator(exe_.parent_path())) {
     SCOPED_TRACE(e.path());
     if (e.path() == comSufixo(".old"))
-      EXPECT_EQ(lerArquivo(e.path()), antigo_) << ".old não guarda o executável anterior";
+      EXPECT_TRUE(mesmoConteudo(e.path(), antigo_)) << ".old não guarda o executável anterior";
     else
       EXPECT_EQ(e.path(), exe_) << "arquivo inesperado ao lado do executável";
   }
@@ -102,7 +102,7 @@ TEST_F(atualizacao, ResumoErradoDescartaODownloadEMostraErro) {
 
   EXPECT_TRUE(launcher.vivo());
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
-  EXPECT_EQ(lerArquivo(exe_), antigo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
   EXPECT_EQ(requisicoes("/downloads/novo").size(), 1u);
   EXPECT_EQ(processosDoExecutavel(exe_), std::vector<pid_t>{launcher.pid()});
 }
@@ -132,7 +132,7 @@ TEST_F(atualizacao, VersaoQueNaoAtualizaNaoEntraEmLaco) {
         << "baixou a mesma versão de novo\n" << diagnostico();
     EXPECT_EQ(requisicoes("/downloads/mesma").size(), c.downloads);
     EXPECT_EQ(requisicoes("/launcher/linux/versao.json").size(), manifestosAntes + 1 + c.downloads) << diagnostico();
-    EXPECT_EQ(lerArquivo(exe_), c.publicado);
+    EXPECT_TRUE(mesmoConteudo(exe_, c.publicado));
     EXPECT_EQ(processosDoExecutavel(exe_).size(), 1u);
     encerrarDescendentes();
     standin_->esquecerRequisicoes();
@@ -168,7 +168,7 @@ TEST_F(atualizacao, PastaNoLugarDoOldFalhaAntesDeBaixar) {
   EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
   EXPECT_TRUE(requisicoes("/downloads/novo").empty());
   EXPECT_EQ(lerArquivo(comSufixo(".old") / "dentro.txt"), "não é do launcher");
-  EXPECT_EQ(lerArquivo(exe_), antigo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
   EXPECT_TRUE(launcher.vivo());
 }
 
@@ -188,7 +188,7 @@ TEST_F(atualizacao, FecharAJanelaDuranteODownloadEncerraEONovoInicioAtualiza) {
   const auto status = primeiro.esperarSaida();
   ASSERT_TRUE(status) << "o launcher não terminou ao fechar a janela\n" << lerArquivo(saida_);
   EXPECT_EQ(*status, 0) << lerArquivo(saida_);
-  EXPECT_EQ(lerArquivo(exe_), antigo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
 
   standin_->remover("/downloads/novo");  // the folder's file again, at full speed
   auto& segundo = iniciarLauncher();

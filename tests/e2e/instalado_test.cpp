@@ -159,7 +159,7 @@ TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
   ASSERT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
 
   // Nothing changed beside the executable.
-  EXPECT_EQ(lerArquivo(exe_), antigo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
   EXPECT_FALSE(fs::exists(comSufixo(".old")));
   EXPECT_EQ(requisicoes("/downloads/novo").size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(instalado, AtualizacaoSemPermissaoMostraErroEOLauncherContinua) {
 
   EXPECT_TRUE(launcher.vivo());
   EXPECT_FALSE(fs::exists(comSufixo(".new")));
-  EXPECT_EQ(lerArquivo(exe_), antigo_);
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
 }
 
 }  // namespace

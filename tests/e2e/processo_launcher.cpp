@@ -5,13 +5,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -48,6 +51,23 @@ std::optional<pid_t> paiDe(const std::string& pid) {
   if (fim == std::string::npos || fim + 4 > linha.size()) return std::nullopt;
   // ") S <ppid> ..."
   return static_cast<pid_t>(std::strtol(linha.c_str() + fim + 4, nullptr, 10));
+}
+
+// What a process runs: the file (device and inode, followed through /proc/<pid>/exe even when deleted
+// or renamed) and its command line.
+struct programaRodando {
+  dev_t dispositivo;
+  ino_t inode;
+  std::string linhaDeComando;
+  bool operator==(const programaRodando&) const = default;
+};
+
+std::optional<programaRodando> programaDe(const std::string& pid) {
+  struct stat st{};
+  if (::stat(("/proc/" + pid + "/exe").c_str(), &st) != 0) return std::nullopt;
+  std::ifstream f("/proc/" + pid + "/cmdline", std::ios::binary);
+  std::string linha((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return programaRodando{st.st_dev, st.st_ino, std::move(linha)};
 }
 
 std::vector<pid_t> filhos() {
@@ -165,7 +185,15 @@ std::vector<pid_t> processosDoExecutavel(const fs::path& exe) {
     if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code el;
     const auto destino = fs::read_symlink(d.path() / "exe", el);
-    if (!el && destino.string() == alvo) saida.push_back(static_cast<pid_t>(std::stoi(nome)));
+    if (el || destino.string() != alvo) continue;
+    // A child forked by a process running from the path shows the same file and command line until it
+    // executes its own program (a web engine helper, or the launcher an update starts, in the moment
+    // before exec): it is still its parent, not another program. Under load that moment lasts long
+    // enough to be seen. The game window runs the same file too, but with its own arguments.
+    const auto pai = paiDe(nome);
+    const auto programa = programaDe(nome);
+    if (pai && programa && programaDe(std::to_string(*pai)) == programa) continue;
+    saida.push_back(static_cast<pid_t>(std::stoi(nome)));
   }
   return saida;
 }

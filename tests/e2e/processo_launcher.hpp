@@ -55,7 +55,8 @@ void encerrarDescendentes();
 // one that has ended, left unreaped), one per line.
 std::string descreverFilhos();
 
-// Live processes whose running executable is exactly `exe` (not a deleted or renamed file).
+// Live processes whose running executable is exactly `exe` (not a deleted or renamed file). A child that
+// was forked by one of them and has not yet executed its own program is not listed apart from its parent.
 std::vector<pid_t> processosDoExecutavel(const std::filesystem::path& exe);
 
 }  // namespace brasaforte::e2e

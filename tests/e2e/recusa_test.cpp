@@ -56,7 +56,7 @@ class recusa : public cenario {
     ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
     EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
     EXPECT_TRUE(launcher.vivo());
-    EXPECT_EQ(lerArquivo(exe_), antigo_);
+    EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
     EXPECT_TRUE(executavel(exe_));
     EXPECT_FALSE(fs::exists(comSufixo(".new")));
     EXPECT_FALSE(fs::exists(comSufixo(".old")));
@@ -78,7 +78,7 @@ class recusa : public cenario {
     ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json", manifestos + 1)) << diagnostico();
     EXPECT_FALSE(esperarAte([&] { return requisicoes("/downloads/novo").size() > downloads; }, std::chrono::seconds(3)))
         << "a versão recusada foi baixada de novo\n" << diagnostico();
-    EXPECT_EQ(lerArquivo(exe_), antigo_);
+    EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
   }
 
   std::string antigo_, release_;
@@ -145,7 +145,7 @@ TEST_F(recusa, MatarOAntigoDuranteAEsperaDeixaONovoRodando) {
   vigia.join();
   ASSERT_TRUE(apareceu) << "o novo launcher não foi iniciado\n" << diagnostico();
   EXPECT_TRUE(inteiro) << "o caminho do executável ficou sem um programa inteiro";
-  EXPECT_EQ(lerArquivo(exe_), novo);
+  EXPECT_TRUE(mesmoConteudo(exe_, novo));
   EXPECT_TRUE(executavel(exe_));
   // The new launcher confirms to a waiter that is gone (no SIGPIPE ends it) and goes on: its page asks
   // for the manifest, and it stays up.

@@ -241,7 +241,7 @@ class Queda : public ::testing::Test {
       const auto fim = depois.esperarSaida();
       EXPECT_EQ(fim, std::optional<int>(0)) << p.nome << ": o launcher reaberto não se atualizou: "
                                             << lerArquivo(pasta / "saida.txt");
-      EXPECT_EQ(lerArquivo(exe), novo_) << p.nome;
+      EXPECT_TRUE(mesmoConteudo(exe, novo_)) << p.nome;
     }
     // The new launcher asks for the manifest, finds nothing newer, and has tidied `.old` away at its start.
     EXPECT_TRUE(esperarAte([&] { return pedidos("/launcher/linux/versao.json") >= manifestosAntes + (eraAntigo ? 2 : 1); }))
@@ -251,7 +251,7 @@ class Queda : public ::testing::Test {
       rodando = processosDoExecutavel(exe);
       return !rodando.empty() && !fs::exists(velho);
     })) << p.nome << ": nenhum launcher rodando de " << exe << " ou .old ficou";
-    EXPECT_EQ(lerArquivo(exe), novo_) << p.nome;
+    EXPECT_TRUE(mesmoConteudo(exe, novo_)) << p.nome;
     EXPECT_TRUE(executavel(exe)) << p.nome;
     EXPECT_FALSE(fs::exists(novo)) << p.nome << ": .new ficou";
     for (const auto& e : fs::directory_iterator(exe.parent_path()))
