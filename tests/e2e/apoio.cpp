@@ -20,13 +20,6 @@ void escrever(const fs::path& arquivo, std::string_view conteudo) {
 
 std::string sha256Hex(std::string_view dados) { return standin::sha256Hex(dados); }
 
-::testing::AssertionResult mesmoConteudo(const fs::path& arquivo, std::string_view esperado) {
-  const auto lido = lerArquivo(arquivo);
-  if (lido == esperado) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << arquivo << " tem " << lido.size() << " bytes, sha256 " << sha256Hex(lido)
-                                       << "; esperados " << esperado.size() << " bytes, sha256 " << sha256Hex(esperado);
-}
-
 bool esperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds espera) {
   const auto limite = std::chrono::steady_clock::now() + espera;
   while (true) {

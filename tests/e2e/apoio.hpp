@@ -2,8 +2,6 @@
 // file, comparing a file with what it should hold, and waiting for a condition with a hang guard.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "apoio/arquivos.hpp"
+#include "apoio/mesmo_conteudo.hpp"
 #include "apoio/pasta_temporaria.hpp"
 
 namespace brasaforte::e2e {
@@ -19,18 +18,15 @@ namespace brasaforte::e2e {
 // speed requirement.
 inline constexpr auto esperaMaxima = std::chrono::seconds(60);
 
-// From apoio/: a fresh temporary folder removed with everything in it, and the whole-file read ("" when
-// unreadable).
+// From apoio/: a fresh temporary folder removed with everything in it, the whole-file read ("" when
+// unreadable), and comparing a file with what it should hold (sizes and digests when it does not).
 using teste::lerArquivo;
+using teste::mesmoConteudo;
 using teste::pastaTemporaria;
 
 void escrever(const std::filesystem::path& arquivo, std::string_view conteudo);  // creates parent folders
 std::string sha256Hex(std::string_view dados);                                  // 64 lower-case hex digits
 
-// Whether `arquivo` holds exactly `esperado`; when not, the message gives both sizes and digests. For
-// executables: gtest's own diff of two binaries of megabytes, line against line, needs memory that grows
-// with the product of their line counts (tens of gigabytes).
-::testing::AssertionResult mesmoConteudo(const std::filesystem::path& arquivo, std::string_view esperado);
 
 // Polls `condicao` every 50 ms until it holds (true) or `espera` has passed (false).
 bool esperarAte(const std::function<bool()>& condicao,

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "apoio/mesmo_conteudo.hpp"
 #include "apoio_win32.hpp"
 #include "app.hpp"
 #include "caminhos.hpp"
@@ -135,7 +136,7 @@ class AtualizacaoWin32 : public ::testing::Test {
   // Refused or undone: the previous launcher at its path, nothing of the update beside it, the release
   // in the record.
   void conferirDesfeita() {
-    EXPECT_EQ(teste::lerArquivo(exe_), antigo_);
+    EXPECT_TRUE(teste::mesmoConteudo(exe_, antigo_));
     EXPECT_FALSE(fs::exists(comSufixo(L".new")));
     EXPECT_FALSE(fs::exists(comSufixo(L".old")));
     EXPECT_TRUE(recusada());
@@ -181,8 +182,8 @@ TEST_F(AtualizacaoWin32, AReleaseThatConfirmsStaysInstalled) {
   const auto m = lerMarca(marca_);
   ASSERT_TRUE(m) << "the new launcher never started";
   EXPECT_EQ(m->canal, "canal");
-  EXPECT_EQ(teste::lerArquivo(exe_), release_);
-  EXPECT_EQ(teste::lerArquivo(comSufixo(L".old")), antigo_);
+  EXPECT_TRUE(teste::mesmoConteudo(exe_, release_));
+  EXPECT_TRUE(teste::mesmoConteudo(comSufixo(L".old"), antigo_));
   EXPECT_FALSE(fs::exists(comSufixo(L".new")));
   EXPECT_FALSE(recusada());
 }
@@ -221,7 +222,7 @@ TEST_F(AtualizacaoWin32, KillingTheOldLauncherWhileItWaitsLeavesARunnableProgram
   WaitForSingleObject(velho.get(), 30000);
 
   // The path holds the new program, whole, and it runs.
-  EXPECT_EQ(teste::lerArquivo(exe_), release_);
+  EXPECT_TRUE(teste::mesmoConteudo(exe_, release_));
   encerrar(m->pid);
   EXPECT_EQ(rodarAteOFim(exe_, L"sai"), std::optional<DWORD>(3));
 }
