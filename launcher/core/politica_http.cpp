@@ -50,9 +50,9 @@ std::string textoErroHttp(erroHttp tipo) { return std::string(tabela(tipo)); }
 
 std::string textoErroHttp(erroHttp tipo, std::string_view detalhe) {
   if (tipo == erroHttp::proxyRecusou) return std::string(tabela(tipo)) + " (HTTP " + std::string(detalhe) + ")";
-  // WinHTTP speaks only to HTTP proxies; the player is told which kind the environment named. Every
-  // SOCKS form is one kind to them ("socks5://" is kept as "socks5h://").
-  // Only a well-formed scheme is named: the text before "://" might be anything the variable holds.
+  // WinHTTP speaks only to HTTP proxies; the player is told which kind the environment named, every
+  // SOCKS form as one ("socks5://" is kept as "socks5h://"). Only a well-formed scheme is named: the
+  // text before "://" might be anything the variable holds.
   if (tipo == erroHttp::proxyNaoSuportado) {
     if (!ehEsquema(detalhe)) return std::string(tabela(tipo));
     const std::string tipoProxy = detalhe.starts_with("socks") ? "SOCKS" : std::string(detalhe) + "://";
