@@ -1,4 +1,4 @@
-// discordOk on arbitrary text: no crash, and properties that hold whatever libcurl's parser does.
+// discordOk on arbitrary text: no crash, and properties that hold whatever the URL parser does.
 #include <cstddef>
 #include <cstdint>
 #include <string>

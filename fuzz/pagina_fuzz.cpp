@@ -106,8 +106,8 @@ void conferir(const pedidoPagina& p) {
     exigir(r.status == 413 && !comCorpo && r.cabecalhos.empty(), "pedido com corpo recebeu outra coisa que 413");
     return;
   }
-  if (p.caminho == "/index.html") {
-    exigir(r.status == 301 && !comCorpo && cabecalho(r, "Location") == "./", "/index.html sem 301 para ./");
+  if (p.caminho.ends_with("/index.html")) {
+    exigir(r.status == 301 && !comCorpo && cabecalho(r, "Location") == "./", ".../index.html sem 301 para ./");
     return;
   }
   const std::string_view nome = p.caminho == "/" ? "index.html" : p.caminho.substr(p.caminho.starts_with('/') ? 1 : 0);

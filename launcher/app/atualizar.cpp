@@ -33,6 +33,12 @@ constexpr auto pausaAntesDeSair = std::chrono::milliseconds(200);  // after the 
 }
 
 void app::atualizar() const {
+  // Without the executable's own path there is nothing to swap: its download and the set-aside file
+  // would land in whatever folder the launcher was started from.
+  if (exe.empty()) {
+    emit(*this, "onAtualizacao", {"ok", ""});
+    return;
+  }
   auto manifesto = lerVersao(http, urlVersao);
   if (!manifesto || !versaoMaior(manifesto->Versao, versaoAtual) || !urlAtualizacaoOk(manifesto->URL, hostOficial)) {
     emit(*this, "onAtualizacao", {"ok", ""});

@@ -3,6 +3,7 @@
 // thread to the window the command line asks for.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -21,13 +22,17 @@ int main(int argc, char** argv) {
   // Never freed: the bridge's worker and an update job read it until the process exits.
   app& a = *new app;
   a.exe = exeAtual();
+  // When the system does not tell where the executable is, every step that needs that path is skipped
+  // (the set-aside file, launcher.ini, the installer's record; the update job skips itself): a path
+  // relative to the current folder would touch files that are not ours.
+  const bool semCaminho = a.exe.empty();
 
   // The previous executable set aside by an update; it may still be held by the old process: the
   // next start tries again. A launcher just installed by an update keeps it until it has confirmed that
   // it is up: until then the old launcher may still need it to put itself back (the bridge removes it
   // after the confirmation).
   std::error_code ec;
-  if (!tomarConfirmacao()) {
+  if (!semCaminho && !tomarConfirmacao()) {
     auto velho = a.exe;
     velho += ".old";
     std::filesystem::remove(velho, ec);
@@ -35,9 +40,9 @@ int main(int argc, char** argv) {
 
   a.dataDir = pastaBase(a.exe) / "Brasaforte";
   std::filesystem::create_directories(a.dataDir, ec);
-  a.cfg.Discord = lerIni(a.exe.parent_path() / "launcher.ini");
+  a.cfg.Discord = semCaminho ? std::string(discordPadrao) : lerIni(a.exe.parent_path() / "launcher.ini");
   // After a self-update the installer's record still names the version it installed.
-  anotarVersaoInstalada(a.exe, versaoAtual);
+  if (!semCaminho) anotarVersaoInstalada(a.exe, versaoAtual);
 
   bool jogo = false;
   for (const auto& argumento : argumentosDoProcesso(argc, argv)) jogo = jogo || argumento == "--jogar";

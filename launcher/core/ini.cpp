@@ -13,6 +13,8 @@ namespace brasaforte {
 
 namespace {
 
+constexpr std::string_view marcaUtf8 = "\xEF\xBB\xBF";
+
 struct fechaArquivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -57,9 +59,14 @@ std::string lerIni(const std::filesystem::path& path) {
     linha.clear();
     return true;
   };
+  bool primeiroBloco = true;
   for (;;) {
     const std::size_t lidos = std::fread(bloco, 1, sizeof bloco, arquivo.get());
     std::string_view resto(bloco, lidos);
+    // Notepad and others save UTF-8 with a byte-order mark; it belongs to no line. fread fills the
+    // whole block from a file unless the file ends first, so the mark cannot be split across blocks.
+    if (primeiroBloco && resto.starts_with(marcaUtf8)) resto.remove_prefix(marcaUtf8.size());
+    primeiroBloco = false;
     while (!resto.empty()) {
       const auto lf = resto.find('\n');
       linha.append(resto.substr(0, std::min(lf, resto.size())));

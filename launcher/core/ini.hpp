@@ -8,7 +8,7 @@
 namespace brasaforte {
 
 // The community link from `path` (last acceptable "discord" line), or discordPadrao. Never fails.
-// Lines end at LF, a CR before it is dropped; a line whose text (without LF and CR) is longer than
+// One UTF-8 byte-order mark at the start of the file is skipped. Lines end at LF, a CR before it is dropped; a line whose text (without LF and CR) is longer than
 // limiteLinhaIni bytes ends the reading, as does a read error. Keys are lower-cased in ASCII only.
 std::string lerIni(const std::filesystem::path& path);
 

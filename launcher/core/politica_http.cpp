@@ -34,7 +34,7 @@ std::string_view tabela(erroHttp tipo) {
     case erroHttp::falhaHttp2: return "falha no protocolo HTTP/2";
     case erroHttp::respostaInvalida: return "resposta inválida do servidor";
     case erroHttp::falhaProxy: return "falha no proxy";
-    case erroHttp::proxyNaoSuportado: return "esquema de proxy não suportado";
+    case erroHttp::proxyNaoSuportado: return "o proxy do ambiente não é suportado no Windows; use um proxy http://";
     case erroHttp::proxyInvalido: return "proxy inválido no ambiente";
     case erroHttp::memoriaInsuficiente: return "memória insuficiente";
     case erroHttp::requisicaoInterrompida: return "requisição interrompida";
@@ -50,6 +50,14 @@ std::string textoErroHttp(erroHttp tipo) { return std::string(tabela(tipo)); }
 
 std::string textoErroHttp(erroHttp tipo, std::string_view detalhe) {
   if (tipo == erroHttp::proxyRecusou) return std::string(tabela(tipo)) + " (HTTP " + std::string(detalhe) + ")";
+  // WinHTTP speaks only to HTTP proxies; the player is told which kind the environment named, every
+  // SOCKS form as one ("socks5://" is kept as "socks5h://"). Only a well-formed scheme is named: the
+  // text before "://" might be anything the variable holds.
+  if (tipo == erroHttp::proxyNaoSuportado) {
+    if (!ehEsquema(detalhe)) return std::string(tabela(tipo));
+    const std::string tipoProxy = detalhe.starts_with("socks") ? "SOCKS" : std::string(detalhe) + "://";
+    return "o proxy " + tipoProxy + " do ambiente não é suportado no Windows; use um proxy http://";
+  }
   return std::string(tabela(tipo)) + ": " + std::string(detalhe);
 }
 

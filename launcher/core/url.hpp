@@ -1,4 +1,4 @@
-// The parts of a URL that the link checks look at, as libcurl's URL parser sees them.
+// The parts of a URL that the link checks look at, read by one parser on every platform (url.cpp).
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ struct partesUrl {
   std::string host;      // letter case kept, IPv6 brackets removed, trailing dot kept; may be empty
 };
 
-// Parses an absolute URL (any scheme). Fails with "URL inválida" when libcurl refuses it.
+// Parses an absolute URL (any scheme). Fails with "URL inválida" on anything outside url.cpp's grammar.
 resultado<partesUrl> partesDaUrl(std::string_view url);
 
 }  // namespace brasaforte

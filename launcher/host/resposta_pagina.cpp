@@ -206,7 +206,9 @@ respostaPagina responderPedido(const pedidoPagina& pedido, const arvoreUi& arvor
   r.imediata = false;
 
   std::string_view nome = pedido.caminho;
-  if (nome == "/index.html") {
+  // Any folder's index.html, as a static server's index page: "./" then names that folder, and the
+  // page itself is only ever loaded from the root, where its relative image names resolve.
+  if (nome.ends_with("/index.html")) {
     r.status = 301;
     r.cabecalhos.emplace_back("Location", "./");
     return r;

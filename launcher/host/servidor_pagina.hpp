@@ -16,7 +16,8 @@ namespace brasaforte {
 //   "/<nome>"            that file of the tree, with its type and length, no caching headers;
 //                        HEAD answered; one byte range answered 206 (416 when it starts past the
 //                        end); several ranges or a malformed Range get the whole file
-//   "/index.html"        301 to "./" (the page lives at the root, so its relative links resolve there)
+//   ".../index.html"     any path ending so: 301 to "./" (the page lives at the root, so its relative
+//                        links resolve there)
 //   anything else        404; a method other than GET and HEAD gets 405
 //   Host not exactly "127.0.0.1:<porta>" (another name, or none): 403, whatever the path, so a page
 //   of another site that rebinds its name to 127.0.0.1 cannot read the files.

@@ -1,4 +1,5 @@
-// The embedded file tree: exactly the files of launcher/ui, byte for byte, with their types; the icon.
+// The embedded file tree: exactly the files of launcher/ui, byte for byte (the page with the build's
+// official host), with their types; the icon.
 #include "arquivos_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <cstdio>
 #include <set>
 
+#include "apoio/pagina_build.hpp"
 #include "apoio/processos_linux.hpp"
+#include "constantes.hpp"
 
 namespace brasaforte {
 namespace {
@@ -19,10 +22,22 @@ TEST(ArquivosUi, HoldsExactlyThePageFolderByteForByte) {
   for (const auto& [nome, arquivo] : arquivosUi()) {
     SCOPED_TRACE(nome);
     embutidos.insert(nome);
-    EXPECT_EQ(arquivo.dados, teste::lerArquivo(std::filesystem::path(PASTA_UI) / nome));
+    const std::string fonte = teste::lerArquivo(std::filesystem::path(PASTA_UI) / nome);
+    EXPECT_EQ(arquivo.dados, nome == "index.html" ? teste::paginaDaBuild(fonte) : fonte);
   }
   EXPECT_EQ(embutidos, naPasta);
   for (const char* nome : {"index.html", "fundo.jpg", "logo.png"}) EXPECT_TRUE(arquivosUi().contains(nome)) << nome;
+}
+
+// The page's built-in Site and Wiki links (stand-alone mode, or a failed arInit) name this build's site.
+TEST(ArquivosUi, ThePageNamesTheBuildsOfficialHost) {
+  const auto pagina = arquivosUi().at("index.html").dados;
+  const std::string linha = "var DOMINIO = \"" + std::string(dominioOficial) + "\";";
+  const auto i = pagina.find(linha);
+  ASSERT_NE(i, std::string_view::npos) << linha;
+  EXPECT_EQ(pagina.find(linha, i + 1), std::string_view::npos);
+  EXPECT_NE(pagina.find("site: \"https://\" + DOMINIO + \"/\""), std::string_view::npos);
+  EXPECT_NE(pagina.find("wiki: \"https://\" + DOMINIO + \"/wiki/\""), std::string_view::npos);
 }
 
 TEST(ArquivosUi, GivesEachFileTheTypeOfItsExtension) {

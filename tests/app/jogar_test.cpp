@@ -1,11 +1,13 @@
 // The play action against the stand-in site over real TLS, reached with the real play URL through the
-// stand-in's proxy (HTTPS_PROXY), exactly as a player behind a proxy would.
+// stand-in's proxy (HTTPS_PROXY), exactly as a player behind a proxy would; and, on the same site, the
+// update job of a launcher that does not know its own path.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "apoio/processos_linux.hpp"
 #include "app.hpp"
+#include "constantes.hpp"
 #include "standin.hpp"
 
 namespace brasaforte {
@@ -173,6 +175,28 @@ TEST_F(Jogar, ReportsAGameThatCannotBeStarted) {
     jogo.exe = c.exe;
     EXPECT_EQ(jogo.jogar(), "Não foi possível abrir o jogo: " + c.detalhe);
   }
+}
+
+// A launcher whose own path the system did not tell has nothing to swap: a newer release on the site is
+// neither asked for nor downloaded, and nothing lands in the folder it was started from.
+TEST_F(Jogar, AnUpdateWithoutTheExecutablesPathTouchesNothing) {
+  const std::string download = "/downloads/brasaforte-1.0.2";
+  site->definir(std::string(urlVersao.substr(urlVersao.find('/', 8))),
+                standin::fixa(200, R"({"versao":"9.0.0","url":"https://)" + std::string(dominioOficial) + download +
+                                       R"(","sha256":")" + std::string(64, '0') + "\"}"));
+  site->definir(download, standin::gerada(4096));
+  const fs::path inicial = fs::current_path();
+  const fs::path pasta = t / "pasta-de-inicio";
+  fs::create_directories(pasta);
+  fs::current_path(pasta);
+  app semCaminho;
+  semCaminho.dataDir = t / "dados";
+  semCaminho.atualizar();
+  fs::current_path(inicial);
+
+  EXPECT_TRUE(fs::is_empty(pasta));
+  EXPECT_FALSE(fs::exists(t / "dados"));
+  for (const auto& r : site->requisicoes()) EXPECT_NE(r.caminho, download);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// launcher.ini and the community-link rule, on real files in a temporary folder.
+// launcher.ini on real files in a temporary folder (the community-link rule: regras_link_test.cpp).
 #include "ini.hpp"
 
 #include <gtest/gtest.h>
@@ -8,53 +8,12 @@
 #include "constantes.hpp"
 #include "apoio/arquivos.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#ifndef _WIN32
 #include "apoio/permissoes_posix.hpp"
+#endif
 
 namespace brasaforte {
 namespace {
-
-TEST(DiscordOk, AcceptsOnlyHttpsOnTheFourHostsWithoutUserInformation) {
-  const struct {
-    const char* url;
-    bool aceita;
-  } casos[] = {
-      {"https://discord.gg/brasaforte", true},
-      {"https://discord.com/invite/brasaforte", true},
-      {"https://www.discord.gg/x", true},
-      {"https://www.discord.com/x", true},
-      {"  https://discord.gg/x\t\n", true},
-      {"\xE3\x80\x80https://discord.gg/x\xC2\xA0", true},
-      {"HTTPS://DISCORD.GG/ABC", true},
-      {"https://discord.gg:8443/x", true},
-      {"https://discord.gg", true},
-      {"https://discord.gg/x?a=b&c=d#frag", true},
-      {"http://discord.gg/x", false},
-      {"ftp://discord.gg/x", false},
-      {"https:discord.gg/x", false},
-      {"discord.gg/x", false},
-      {"", false},
-      {"https://user@discord.gg/x", false},
-      {"https://user:senha@discord.gg/x", false},
-      {"https://:senha@discord.gg/x", false},
-      {"https://@discord.gg/x", false},
-      {"https://discord.gg@evil.com/x", false},
-      {"https://evil.com/discord.gg", false},
-      {"https://convite.discord.gg/x", false},
-      {"https://www.www.discord.gg/x", false},
-      {"https://discord.gg./x", false},
-      {"https://discord.gg.evil.com/x", false},
-      {"https://discordgg/x", false},
-      {"https://[::1]/x", false},
-      {"https://disc ord.gg/x", false},
-      {"\xEF\xBB\xBFhttps://discord.gg/x", false},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(discordOk(c.url), c.aceita);
-  }
-}
-
-TEST(DiscordOk, TheDefaultLinkIsAcceptable) { EXPECT_TRUE(discordOk(discordPadrao)); }
 
 class LerIni : public ::testing::Test {
  protected:
@@ -103,9 +62,18 @@ TEST_F(LerIni, AppliesTheLineRules) {
       {"valor com outro igual", "discord=https://discord.gg/a?x=1&y=2\n", "https://discord.gg/a?x=1&y=2"},
       {"valor vazio", "discord=\n", padrao},
       {"chave vazia", "=https://discord.gg/a\n", padrao},
-      {"BOM antes da primeira linha", "\xEF\xBB\xBF" "discord=https://discord.gg/a\n", padrao},
+      {"BOM antes da primeira linha", "\xEF\xBB\xBF" "discord=https://discord.gg/a\n", "https://discord.gg/a"},
+      {"BOM, CRLF, sem LF final", "\xEF\xBB\xBF" "Discord = https://discord.gg/a\r\n#x\r\nsite=y",
+       "https://discord.gg/a"},
       {"BOM e uma linha seguinte", "\xEF\xBB\xBF" "discord=https://discord.gg/a\ndiscord=https://discord.gg/b\n",
        "https://discord.gg/b"},
+      {"BOM sozinho", "\xEF\xBB\xBF", padrao},
+      {"só um BOM é pulado", "\xEF\xBB\xBF\xEF\xBB\xBF" "discord=https://discord.gg/a\n", padrao},
+      {"BOM no meio não é pulado", "x=1\n\xEF\xBB\xBF" "discord=https://discord.gg/a\n", padrao},
+      {"BOM no início do valor", "discord=\xEF\xBB\xBF" "https://discord.gg/a\n", padrao},
+      {"link com uma barra só", "discord=https:/discord.gg/a\n", padrao},
+      {"link com três barras", "discord=https:///discord.gg/a\n", padrao},
+      {"host com escape", "discord=https://discord%2Egg/a\n", padrao},
       {"CRLF", "\r\ndiscord=https://discord.gg/a\r\n#x\r\n", "https://discord.gg/a"},
       {"CR no fim da última linha", "discord=https://discord.gg/a\r", "https://discord.gg/a"},
       {"sem LF final", "x=1\ndiscord=https://discord.gg/a", "https://discord.gg/a"},
@@ -141,6 +109,8 @@ TEST_F(LerIni, ALineLongerThanTheLimitEndsTheReading) {
       {"muito longa, sem LF", antes + linha(5 * limiteLinhaIni), "https://discord.gg/antes"},
       {"última linha no limite, sem LF", antes + linha(limiteLinhaIni), "https://discord.gg/antes"},
       {"primeira linha longa", linha(limiteLinhaIni + 1) + "\n" + depois, std::string(discordPadrao)},
+      {"BOM não conta na primeira linha", "\xEF\xBB\xBF" + linha(limiteLinhaIni) + "\n" + depois,
+       "https://discord.gg/depois"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -156,6 +126,7 @@ TEST_F(LerIni, ALineLongerThanTheLimitEndsTheReading) {
   EXPECT_EQ(ler(antes + discord + "a"), "https://discord.gg/antes");
 }
 
+#ifndef _WIN32
 TEST_F(LerIni, UnreadableFileGivesTheDefault) {
   if (!teste::somosRoot()) GTEST_SKIP() << "needs root to switch users";
   teste::escreverArquivo(pasta / "launcher.ini", "discord=https://discord.gg/a\n", 0600);
@@ -163,6 +134,7 @@ TEST_F(LerIni, UnreadableFileGivesTheDefault) {
   ::chmod(pasta.caminho().c_str(), 0755);
   EXPECT_EQ(teste::comoNinguem([&] { return lerIni(arquivo) == discordPadrao ? 0 : 1; }), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace brasaforte

@@ -1,4 +1,4 @@
-// URL parts as libcurl's parser gives them: scheme, user information, host.
+// URL parts as the link checks' parser gives them: scheme, user information, host.
 #include "url.hpp"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,13 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apoio/http_cru.hpp"
+#include "apoio/pagina_build.hpp"
 
 namespace brasaforte {
 namespace {
@@ -58,10 +61,11 @@ class ServidorPagina : public ::testing::Test {
   int porta = 0;
 };
 
-// The page file as it is in the source tree.
+// The page file as the build embeds it from the source tree.
 std::string doFonte(const char* nome) {
   std::ifstream f(std::filesystem::path(PASTA_UI) / nome, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::string fonte{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  return std::string_view(nome) == "index.html" ? teste::paginaDaBuild(std::move(fonte)) : fonte;
 }
 
 void semCache(const teste::respostaHttp& r) {
@@ -93,8 +97,9 @@ TEST_F(ServidorPagina, ServesEachPageFileWithItsTypeAndLengthAndNoCachingHeaders
   }
 }
 
-TEST_F(ServidorPagina, RedirectsIndexHtmlToTheRoot) {
-  for (const char* alvo : {"/index.html", "/index.html?a=b"}) {
+TEST_F(ServidorPagina, RedirectsAnyPathEndingInIndexHtmlToItsFolder) {
+  for (const char* alvo : {"/index.html", "/index.html?a=b", "/ui/index.html", "/x/index.html", "/a/b/index.html",
+                           "//index.html", "/ui/index.html?x=1"}) {
     SCOPED_TRACE(alvo);
     auto r = pedir("GET", alvo);
     ASSERT_TRUE(r);
@@ -179,9 +184,10 @@ TEST_F(ServidorPagina, AnswersNotFoundForAnyOtherPath) {
     const char* alvo;
     int status;
   } casos[] = {
-      {"/noticias.json", 404}, {"/ui/index.html", 404}, {"/../CMakeLists.txt", 404}, {"/fundo.jpg/x", 404},
+      {"/noticias.json", 404}, {"/xindex.html", 404},   {"/../CMakeLists.txt", 404}, {"/fundo.jpg/x", 404},
       {"/index.htm", 404},     {"/INDEX.HTML", 404},    {"/ui/", 404},               {"//logo.png", 404},
-      {"/icone.png", 404},     {"/x/index.html", 404},  {"/logo.png/", 404},         {"/%2e%2e/CMakeLists.txt", 404},
+      {"/icone.png", 404},     {"/x/INDEX.html", 404},  {"/logo.png/", 404},         {"/%2e%2e/CMakeLists.txt", 404},
+      {"/index.html/", 404},   {"/ui/index.html.", 404},
       {"/logo.png%00", 400},  // a NUL in the path: a malformed request
   };
   for (const auto& c : casos) {

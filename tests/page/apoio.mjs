@@ -2,7 +2,9 @@
 // that binds arInit … arAtualizar the way the launcher window does, before the page's own script runs.
 import http from 'node:http';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -12,9 +14,20 @@ export const pastaArtefatos = path.join(aqui, 'artifacts');
 
 const tipos = { '.html': 'text/html; charset=utf-8', '.jpg': 'image/jpeg', '.png': 'image/png' };
 
-// Serves launcher/ui under /<cenario>/; /<cenario>/noticias.json answers what the test set for that
-// scenario (404 when nothing was set, like the launcher's own page server, which does not embed it).
-export async function iniciarServidor() {
+// The page folder of a build for `dominio`: index.html as cmake/pagina.cmake writes it, the images
+// beside it. Returns { pasta, status, erro } (status: cmake's exit status; erro: what it printed).
+export function paginaDaBuild(dominio) {
+  const pasta = fs.mkdtempSync(path.join(os.tmpdir(), 'pagina-'));
+  const r = spawnSync('cmake', [`-DENTRADA=${path.join(pastaUi, 'index.html')}`, `-DSAIDA=${path.join(pasta, 'index.html')}`,
+    `-DDOMINIO=${dominio}`, '-P', path.resolve(aqui, '../../cmake/pagina.cmake')], { encoding: 'utf8' });
+  for (const nome of ['fundo.jpg', 'logo.png']) fs.copyFileSync(path.join(pastaUi, nome), path.join(pasta, nome));
+  return { pasta, status: r.status, erro: r.stderr };
+}
+
+// Serves launcher/ui (or another page folder) under /<cenario>/; /<cenario>/noticias.json answers what
+// the test set for that scenario (404 when nothing was set, like the launcher's own page server, which
+// does not embed it).
+export async function iniciarServidor(pastaPagina = pastaUi) {
   const noticias = new Map();
   const servidor = http.createServer((req, res) => {
     const [, cenario, arquivo] = new URL(req.url, 'http://x').pathname.match(/^\/([^/]+)\/(.*)$/) || [];
@@ -24,7 +37,7 @@ export async function iniciarServidor() {
       return res.end(r.corpo);
     }
     const nome = arquivo || 'index.html';
-    const arq = path.join(pastaUi, nome);
+    const arq = path.join(pastaPagina, nome);
     if (!cenario || nome.includes('/') || !fs.existsSync(arq) || !tipos[path.extname(nome)]) {
       res.writeHead(404, { 'content-type': 'text/plain' });
       return res.end('não encontrado');

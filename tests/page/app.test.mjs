@@ -165,7 +165,7 @@ describe('news', () => {
 });
 
 describe('play', () => {
-  it('disables the button while arJogar is outstanding, then on "" clears the line now and again after 4000 ms', async () => {
+  it('disables the button while arJogar is outstanding, then on "" clears the line, and still shows nothing after 4000 ms', async () => {
     const pagina = await iniciada(CFG, { relogio: true });
     await pagina.getByRole('button', { name: 'JOGAR' }).click();
     let e = await estado(pagina);
@@ -180,15 +180,37 @@ describe('play', () => {
     assert.equal(e.jogarDesabilitado, false);
     assert.equal(e.msg, '');
     assert.equal(await pagina.evaluate(() => document.getElementById('msg').hasAttribute('class')), false);
-
-    // A download notice shown after the success is cleared when the timer fires.
-    await evento(pagina, 'baixando', '1.0.2');
-    assert.equal((await estado(pagina)).msg, 'Baixando a versão 1.0.2 do launcher…');
-    await pagina.clock.runFor(3999);
-    assert.equal((await estado(pagina)).msg, 'Baixando a versão 1.0.2 do launcher…');
-    await pagina.clock.runFor(1);
-    assert.equal((await estado(pagina)).msg, '');
+    await pagina.clock.runFor(5000);
+    e = await estado(pagina);
+    assert.deepEqual([e.msg, e.erro], ['', '']);
   });
+
+  // The timer after a successful play clears only what the play left: whatever the update or a later
+  // play showed since stays when it fires.
+  const erroAtualizacao = 'Não foi possível atualizar o launcher: SHA-256 não confere: download descartado';
+  for (const [caso, depois, msg, erro] of [
+    ['an update error', (p) => evento(p, 'erro', erroAtualizacao), erroAtualizacao, 'erro'],
+    ['a download notice', (p) => evento(p, 'baixando', '1.0.2'), 'Baixando a versão 1.0.2 do launcher…', ''],
+    ['download progress', async (p) => { await evento(p, 'baixando', '1.0.2'); await evento(p, 'progresso', '5/10'); },
+      'Baixando a versão 1.0.2 do launcher… 50%', ''],
+    ['a later play\'s failure', async (p) => {
+      await p.getByRole('button', { name: 'JOGAR' }).click();
+      await responder(p, 'arJogar', 'O Brasaforte está em manutenção. Tente de novo em instantes.');
+    }, 'O Brasaforte está em manutenção. Tente de novo em instantes.', 'erro'],
+    ['a later play still outstanding', (p) => p.getByRole('button', { name: 'JOGAR' }).click(), 'Abrindo o jogo…', ''],
+  ]) {
+    it(`keeps ${caso} shown within 4000 ms of a successful play`, async () => {
+      const pagina = await iniciada(CFG, { relogio: true });
+      await pagina.getByRole('button', { name: 'JOGAR' }).click();
+      await responder(pagina, 'arJogar', '');
+      await pagina.clock.runFor(1000);
+      await depois(pagina);
+      await pagina.clock.runFor(3000);
+      await pagina.clock.runFor(10000);
+      const e = await estado(pagina);
+      assert.deepEqual([e.msg, e.erro], [msg, erro]);
+    });
+  }
 
   for (const [caso, agir, texto] of [
     ['an answer text', (p) => responder(p, 'arJogar', 'O Brasaforte está em manutenção. Tente de novo em instantes.'),

@@ -1,7 +1,10 @@
 // The page in an ordinary browser: no host bindings, built-in defaults, news from noticias.json beside it.
 import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { abrirNavegador, iniciarServidor, novaPagina, fecharPaginas, estado, SEM_NOTICIAS, oitoNoticias } from './apoio.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { abrirNavegador, iniciarServidor, novaPagina, fecharPaginas, estado, SEM_NOTICIAS, oitoNoticias, paginaDaBuild,
+  pastaUi } from './apoio.mjs';
 
 let navegador, servidor;
 before(async () => { navegador = await abrirNavegador(); servidor = await iniciarServidor(); });
@@ -64,4 +67,58 @@ describe('stand-alone mode', () => {
       assert.equal(pagina.context().pages().length, 2);
     });
   }
+});
+
+describe('the page a build embeds', () => {
+  // What the Site and Wiki buttons open in stand-alone mode, on a page served from `pasta`.
+  async function linksDe(pasta) {
+    const proprio = await iniciarServidor(pasta);
+    try {
+      const urls = [];
+      for (const botao of ['Site', 'Wiki']) {
+        const pagina = await novaPagina(navegador);
+        await pagina.goto(proprio.cenario());
+        const [janela] = await Promise.all([pagina.context().waitForEvent('page'),
+          pagina.getByRole('button', { name: botao }).click()]);
+        await janela.waitForLoadState();
+        urls.push(janela.url());
+      }
+      return urls;
+    } finally {
+      await fecharPaginas();
+      await proprio.fechar();
+    }
+  }
+
+  it('names the build\'s official host in its built-in links, and only the host changes', async () => {
+    for (const [dominio, esperado] of [
+      ['brasaforte.com.br', ['https://brasaforte.com.br/', 'https://brasaforte.com.br/wiki/']],
+      ['jogo.exemplo.test', ['https://jogo.exemplo.test/', 'https://jogo.exemplo.test/wiki/']],
+    ]) {
+      const { pasta, status, erro } = paginaDaBuild(dominio);
+      try {
+        assert.equal(status, 0, erro);
+        assert.deepEqual(await linksDe(pasta), esperado, dominio);
+        const fonte = fs.readFileSync(path.join(pastaUi, 'index.html'), 'utf8');
+        assert.equal(fs.readFileSync(path.join(pasta, 'index.html'), 'utf8'),
+          fonte.replace('var DOMINIO = "brasaforte.com.br";', `var DOMINIO = "${dominio}";`), dominio);
+      } finally {
+        fs.rmSync(pasta, { recursive: true, force: true });
+      }
+    }
+  });
+
+  it('fails the build with a clear error for a value that is not a host name, writing no page', () => {
+    for (const dominio of ['', 'Brasaforte.com.br', 'a"; alert(1); "', 'exemplo.test/x', '-exemplo.test', 'exemplo..test',
+      'exemplo.test.', 'exemplo test']) {
+      const { pasta, status, erro } = paginaDaBuild(dominio);
+      try {
+        assert.notEqual(status, 0, dominio);
+        assert.match(erro, /não é um nome de host/, dominio);
+        assert.equal(fs.existsSync(path.join(pasta, 'index.html')), false, dominio);
+      } finally {
+        fs.rmSync(pasta, { recursive: true, force: true });
+      }
+    }
+  });
 });

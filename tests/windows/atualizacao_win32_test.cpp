@@ -188,6 +188,42 @@ TEST_F(AtualizacaoWin32, AReleaseThatConfirmsStaysInstalled) {
   EXPECT_FALSE(recusada());
 }
 
+// A launcher whose own path the system did not tell has nothing to swap: the newer release is not
+// downloaded (a release that cannot run here is not even recorded as refused), no successor starts,
+// and nothing lands in the folder it was started from.
+TEST_F(AtualizacaoWin32, WithoutTheExecutablesPathNothingIsTouched) {
+  const struct {
+    const char* caso;
+    std::string release;
+  } casos[] = {
+      {"um programa do Linux", teste::lerArquivo(L"Z:\\bin\\true")},
+      {"um launcher que confirma", teste::lerArquivo(caminhoUtf8(BRASAFORTE_SUCESSOR))},
+  };
+  wchar_t anterior[MAX_PATH * 4];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, anterior);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH * 4);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    ASSERT_FALSE(c.release.empty());
+    publicar(c.release);
+    const fs::path inicio = pasta_ / L"início";
+    fs::remove_all(inicio);
+    fs::create_directories(inicio);
+    ASSERT_TRUE(SetCurrentDirectoryW(inicio.c_str()));
+    SetEnvironmentVariableW(varModo, L"confirma");
+    app a;
+    a.dataDir = dados_;
+    a.atualizar();
+    SetEnvironmentVariableW(varModo, nullptr);
+    SetCurrentDirectoryW(anterior);
+
+    EXPECT_TRUE(fs::is_empty(inicio));
+    EXPECT_FALSE(fs::exists(marca_));
+    EXPECT_TRUE(teste::mesmoConteudo(exe_, antigo_));
+    EXPECT_FALSE(recusada());
+  }
+}
+
 // The job of a launcher that another test starts and kills (below).
 TEST(FilhoAtualizacaoWin32, RunsTheUpdateJob) {
   const std::wstring exe = variavel(varExe);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -189,6 +190,22 @@ TEST(HttpWin32, ThePlayersTextCarriesNoWinHttpCode) {
     ASSERT_FALSE(s);
     EXPECT_THAT(s.error(), Not(HasSubstr("WinHTTP")));
     EXPECT_THAT(s.error(), Not(HasSubstr("(1")));
+  }
+}
+
+// WinHTTP speaks only to HTTP proxies: a SOCKS or https:// proxy in the environment fails every request
+// before anything is sent, in words that say why. ctest runs this with HTTPS_PROXY and HTTP_PROXY set
+// to such a proxy and BRASAFORTE_PROXY_ESPERADO to how the text names it (tests/windows/CMakeLists.txt);
+// the discovered entry, without them, skips. Nothing is reached: the proxy is refused before connecting.
+TEST(HttpWin32, NamesAnEnvironmentProxyItCannotUse) {
+  const char* esperado = std::getenv("BRASAFORTE_PROXY_ESPERADO");
+  if (esperado == nullptr) GTEST_SKIP() << "run by ctest with a proxy WinHTTP cannot use";
+  const std::string d(dominioOficial);
+  for (const std::string& url : {"https://" + d + "/noticias.json", "http://" + d + "/"}) {
+    SCOPED_TRACE(url);
+    const auto s = cliente.get(url, {});
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), std::string(esperado) + " do ambiente não é suportado no Windows; use um proxy http://");
   }
 }
 

@@ -1,17 +1,18 @@
-// URL parts for the link checks on Windows (url.hpp), parsed here: WinHttpCrackUrl knows only http and
-// https and does not normalise hosts. The rules follow the Linux backend's parser (libcurl's) on what
-// the checks look at, and refuse where in doubt:
-//   scheme    [A-Za-z][A-Za-z0-9+.-]* then "://", lower-cased
+// URL parts for the link checks (url.hpp), parsed here on every platform, so that a link is accepted
+// or refused the same way on Linux and on Windows. The grammar is narrow on purpose and refuses where
+// in doubt:
+//   scheme    [A-Za-z][A-Za-z0-9+.-]* then "://", lower-cased ("https:/h", "https:h" do not parse)
 //   user      everything before the first "@" of the authority, even empty, counts as present
-//   host      letter case and a trailing dot kept; IPv6 without its brackets; IPv4 in any of the
-//             inet_aton forms ("127.1", "0x7f.1") written as four decimal numbers
+//   host      not empty; letter case and a trailing dot kept; IPv6 without its brackets; IPv4 in any of
+//             the inet_aton forms ("127.1", "0x7f.1") written as four decimal numbers; no percent
+//             escapes ("discord%2Egg" does not parse: browsers would decode it, others would not)
 //   port      digits only, at most 65535, may be empty
 // Any byte at or below the space, and the characters no host name may hold, refuse the URL.
+#include "url.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "url.hpp"
 
 namespace brasaforte {
 
