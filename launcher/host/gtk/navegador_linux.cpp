@@ -1,5 +1,5 @@
 // One GTK view's browser behaviour wired together (navegador_linux.hpp): the bars' column at the top of
-// the page (the permission question over the find bar), the behaviours that lay their bars there and
+// the page (the permission question over the find bar and the unresponsive page's question), the behaviours that lay their bars there and
 // answer the view's signals, and no context menu. Touches the overlay (the column) and the view's
 // "context-menu" signal; the rest is each behaviour's own file.
 #include "navegador_linux.hpp"
@@ -7,6 +7,7 @@
 #include "busca_linux.hpp"
 #include "permissoes_linux.hpp"
 #include "popups_linux.hpp"
+#include "sem_resposta_linux.hpp"
 #include "teclas_linux.hpp"
 
 namespace brasaforte {
@@ -18,6 +19,7 @@ navegacao::navegacao(GtkWindow* janela, GtkOverlay* sobre, WebKitWebView* vista,
   gtk_widget_set_valign(topo, GTK_ALIGN_START);
   permissoes_ = std::make_unique<permissoesVista>(vista, GTK_BOX(topo), modo.confinada, sessao);
   busca_ = std::make_unique<buscaPagina>(vista, GTK_BOX(topo));
+  semResposta_ = std::make_unique<semRespostaVista>(vista, GTK_BOX(topo));  // both windows: the page may hang in either
   gtk_widget_show(topo);
   gtk_overlay_add_overlay(sobre, topo);
   gtk_overlay_set_overlay_pass_through(sobre, topo, TRUE);  // the page under an empty column gets the pointer
@@ -35,6 +37,7 @@ navegacao::navegacao(GtkWindow* janela, GtkOverlay* sobre, WebKitWebView* vista,
 navegacao::~navegacao() {
   g_signal_handler_disconnect(vista_, sinalMenu_);
   gestos_.reset();
+  semResposta_.reset();
   teclas_.reset();
   busca_.reset();
   permissoes_.reset();  // unanswered requests are denied

@@ -1,7 +1,8 @@
 // The ordinary browser behaviour of a GTK window's web view (janela.hpp), wired together: the session a
 // window shares with its pop-ups, and the behaviours of one view. Each behaviour has a file of its own:
 // where a window goes (colocacao_gtk), pop-ups (popups_gtk), the find bar (busca_gtk), permission
-// questions (permissoes_gtk) and keys with full screen (teclas_gtk). This part makes the bars' column
+// questions (permissoes_gtk), keys with full screen (teclas_gtk) and the question about a page that stops
+// responding (sem_resposta_gtk). This part makes the bars' column
 // over the view and the behaviours, and turns the page's context menu off; it touches nothing else.
 // Internal to the GTK backend. A page that fails to load shows WebKit's own error page.
 #pragma once
@@ -57,6 +58,7 @@ class permissoesVista;
 class buscaPagina;
 class teclasVista;
 class gestosPopup;
+class semRespostaVista;
 
 // The behaviour of one view inside one window: `sobre` is the overlay that holds the view, where the
 // find and permission bars are laid. All of them, and `sessao`, must outlive this object.
@@ -74,6 +76,7 @@ class navegacao {
   std::unique_ptr<buscaPagina> busca_;
   std::unique_ptr<teclasVista> teclas_;  // uses busca_: made after it, gone before it
   std::unique_ptr<gestosPopup> gestos_;  // none in a confined window
+  std::unique_ptr<semRespostaVista> semResposta_;
 };
 
 }  // namespace brasaforte
