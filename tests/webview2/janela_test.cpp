@@ -284,28 +284,31 @@ TEST_F(JanelaWebView2, RecargaNaoLiquidaAChamadaDoNovoDocumentoComARespostaDoAnt
   recarregar();
   ASSERT_TRUE(bombearAte([&] { return reg.doTipo("commit").size() > commits; }));
   EXPECT_EQ(reg.ultimo("commit")["url"], std::string(origemLauncher) + "/") << "the same Source";
+  const auto novo = reg.ultimo("documentoPagina")["numero"];
   // The reloaded page's call 1 waits behind arJogar in its queue; call 2 lets arJogar go, so its reply
   // goes out while the new call 1 is still waiting.
   EXPECT_EQ(chamar(L"eco", L"[\"do documento novo\"]"), 1);
   EXPECT_EQ(chamar(L"libera", L"[]"), 2);
-  const auto chegaram = [&] {
-    return reg.doTipo("liquidada").size() + reg.doTipo("respostaIgnorada").size() +
-           reg.doTipo("respostaDescartada").size();
+  // What reached the reloaded document, taken or left alone.
+  const auto doNovo = [&](const char* tipo) {
+    std::vector<json> r;
+    for (const auto& l : reg.doTipo(tipo))
+      if (l["documento"] == novo) r.push_back(l);
+    return r;
   };
-  ASSERT_TRUE(bombearAte([&] { return chegaram() >= 3; }));
+  ASSERT_TRUE(bombearAte([&] { return doNovo("liquidada").size() + doNovo("respostaIgnorada").size() >= 3; }));
 
   std::map<int, json> liquidadas;
-  for (const auto& l : reg.doTipo("liquidada")) liquidadas[l["id"]] = l;
-  ASSERT_EQ(liquidadas.size(), 2u) << reg.doTipo("liquidada").size();
+  for (const auto& l : doNovo("liquidada")) liquidadas[l["id"]] = l;
+  ASSERT_EQ(liquidadas.size(), 2u) << json(doNovo("liquidada")).dump();
   EXPECT_EQ(liquidadas[1]["nome"], "eco");
   EXPECT_EQ(liquidadas[1]["valor"], "\"do documento novo\"");
   EXPECT_EQ(liquidadas[2]["nome"], "libera");
   EXPECT_EQ(liquidadas[2]["valor"], "null");
   // The previous document's reply reached the new one, which left it alone.
-  const auto ignoradas = reg.doTipo("respostaIgnorada");
-  ASSERT_EQ(ignoradas.size(), 1u);
+  const auto ignoradas = doNovo("respostaIgnorada");
+  ASSERT_EQ(ignoradas.size(), 1u) << json(ignoradas).dump();
   EXPECT_NE(ignoradas[0]["texto"].get<std::string>().find("do documento anterior"), std::string::npos);
-  EXPECT_EQ(ignoradas[0]["documento"], liquidadas[1]["documento"]);
 }
 
 // Bound names reach the document-created script before any navigation; a window without an allowed

@@ -1098,6 +1098,8 @@ HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4* self) {
   if (e.controlador == self) {
     e.soltarTudo();
     e.controlador = nullptr;
+    pagina = paginaAtual{};  // the page is gone: what was posted to it is dropped
+    pagina.numero = ++documentosVistos;
   }
   return S_OK;
 }
@@ -1171,6 +1173,8 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
   if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
   e = estado{};
+  pagina = paginaAtual{};  // no document yet: what was posted to an earlier view is dropped
+  pagina.numero = ++documentosVistos;
   e.pai = pai;
   wchar_t titulo[256] = L"";
   GetWindowTextW(pai, titulo, 256);

@@ -277,15 +277,17 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   modoNavegacao modo;
   modo.confinada = p->permitida.has_value();
   p->nav = std::make_unique<navegacao>(win, GTK_OVERLAY(sobre), p->vista, modo, p->sessao.get());
-  // A web process that dies leaves a blank window the player cannot use: end, without a message. One
-  // that the host ended itself (the player reloading a page that stopped responding) is followed by the
-  // reload, in a new one.
+  // A web process that dies leaves a blank window the player cannot use: end, without a message. Only
+  // the one ended for the player's reload of a page that stopped responding is followed by the reload,
+  // in a new one.
   p->sinaisVista.push_back(g_signal_connect(
       p->vista, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason motivo, gpointer) {
-        if (motivo != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) std::_Exit(1);
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason motivo, gpointer dados) {
+        auto* eu = static_cast<impl*>(dados);
+        if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && eu->nav && eu->nav->encerradoParaRecarregar()) return;
+        std::_Exit(1);
       }),
-      nullptr));
+      p.get()));
 
   // The close box ends the loop; the window only disappears, so that work still queued finds it alive.
   p->sinaisJanela.push_back(g_signal_connect(p->janela, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer dados) -> gboolean {

@@ -34,6 +34,8 @@ navegacao::navegacao(GtkWindow* janela, GtkOverlay* sobre, WebKitWebView* vista,
   if (!modo.confinada) gestos_ = std::make_unique<gestosPopup>(vista, sessao);
 }
 
+bool navegacao::encerradoParaRecarregar() { return semResposta_->encerradoParaRecarregar(); }
+
 navegacao::~navegacao() {
   g_signal_handler_disconnect(vista_, sinalMenu_);
   gestos_.reset();

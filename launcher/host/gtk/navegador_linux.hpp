@@ -69,6 +69,10 @@ class navegacao {
   navegacao(const navegacao&) = delete;
   navegacao& operator=(const navegacao&) = delete;
 
+  // True once for the web process this view ended itself, so that the page is reloaded in a new one
+  // (the player's answer to a page that stopped responding); any other end of it is a failure.
+  bool encerradoParaRecarregar();
+
  private:
   WebKitWebView* vista_;
   gulong sinalMenu_ = 0;

@@ -64,7 +64,9 @@ void semRespostaVista::responder(bool recarregar) {
   }
   desarmar();
   // A hung web process never reads a reload: end it, and the reload starts a new one for the same page.
+  encerrando_ = true;
   webkit_web_view_terminate_web_process(vista_);
+  encerrando_ = false;  // WebKit reports the end from inside the call
   webkit_web_view_reload(vista_);
 }
 

@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <utility>
 
 namespace brasaforte {
 
@@ -28,6 +29,10 @@ class semRespostaVista {
   semRespostaVista(const semRespostaVista&) = delete;
   semRespostaVista& operator=(const semRespostaVista&) = delete;
 
+  // True once after this object ended the view's web process for a reload (the view's
+  // "web-process-terminated" then is no failure).
+  bool encerradoParaRecarregar() { return std::exchange(encerrando_, false); }
+
  private:
   void mudou();                                // the view's responsiveness changed
   void armar(std::chrono::milliseconds apos);  // asks after `apos` unless the page answers first
@@ -39,6 +44,7 @@ class semRespostaVista {
   GtkWidget* barra_;  // owned by the column
   gulong sinal_ = 0;
   guint relogio_ = 0;  // the pending question's timer, 0 when none
+  bool encerrando_ = false;
 };
 
 }  // namespace brasaforte
