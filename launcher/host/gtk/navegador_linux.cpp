@@ -14,12 +14,12 @@ namespace brasaforte {
 
 navegacao::navegacao(GtkWindow* janela, GtkOverlay* sobre, WebKitWebView* vista, modoNavegacao modo,
                      sessaoNavegacao* sessao)
-    : vista_(vista) {
+    : vista_(vista), sessao_(sessao) {
   GtkWidget* topo = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);  // owned by the overlay
   gtk_widget_set_valign(topo, GTK_ALIGN_START);
   permissoes_ = std::make_unique<permissoesVista>(vista, GTK_BOX(topo), modo.confinada, sessao);
   busca_ = std::make_unique<buscaPagina>(vista, GTK_BOX(topo));
-  semResposta_ = std::make_unique<semRespostaVista>(vista, GTK_BOX(topo));  // both windows: the page may hang in either
+  semResposta_ = std::make_unique<semRespostaVista>(vista, GTK_BOX(topo), sessao);  // both windows: either page may hang
   gtk_widget_show(topo);
   gtk_overlay_add_overlay(sobre, topo);
   gtk_overlay_set_overlay_pass_through(sobre, topo, TRUE);  // the page under an empty column gets the pointer
@@ -34,7 +34,7 @@ navegacao::navegacao(GtkWindow* janela, GtkOverlay* sobre, WebKitWebView* vista,
   if (!modo.confinada) gestos_ = std::make_unique<gestosPopup>(vista, sessao);
 }
 
-bool navegacao::encerradoParaRecarregar() { return semResposta_->encerradoParaRecarregar(); }
+bool navegacao::encerradoParaRecarregar() const { return sessao_->recarregando(); }
 
 navegacao::~navegacao() {
   g_signal_handler_disconnect(vista_, sinalMenu_);

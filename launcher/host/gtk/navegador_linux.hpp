@@ -44,6 +44,11 @@ class sessaoNavegacao {
   // Creates the view of a pop-up asked for by `abridor` (hidden until the page is ready to show it).
   WebKitWebView* abrirPopup(WebKitWebView* abridor);
 
+  // The window's view and its pop-ups share one web process. While one of them ends it so that a page
+  // that stopped responding is reloaded, every view of the session sees that end as no failure.
+  bool recarregando() const { return recarregando_; }
+  void marcarRecarga(bool sim) { recarregando_ = sim; }
+
  private:
   struct popup;
   void mostrar(popup* p);
@@ -51,6 +56,7 @@ class sessaoNavegacao {
 
   std::map<std::pair<std::string, permissao>, bool> decisoes_;
   std::list<std::unique_ptr<popup>> popups_;
+  bool recarregando_ = false;
   std::shared_ptr<sessaoNavegacao*> eu_ = std::make_shared<sessaoNavegacao*>(this);  // for work queued on the loop
 };
 
@@ -69,12 +75,13 @@ class navegacao {
   navegacao(const navegacao&) = delete;
   navegacao& operator=(const navegacao&) = delete;
 
-  // True once for the web process this view ended itself, so that the page is reloaded in a new one
-  // (the player's answer to a page that stopped responding); any other end of it is a failure.
-  bool encerradoParaRecarregar();
+  // True while the session ends its web process so that its pages are reloaded in a new one (the
+  // player's answer to a page that stopped responding); any other end of it is a failure.
+  bool encerradoParaRecarregar() const;
 
  private:
   WebKitWebView* vista_;
+  sessaoNavegacao* sessao_;
   gulong sinalMenu_ = 0;
   std::unique_ptr<permissoesVista> permissoes_;
   std::unique_ptr<buscaPagina> busca_;

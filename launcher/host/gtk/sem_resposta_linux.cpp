@@ -6,7 +6,8 @@
 
 namespace brasaforte {
 
-semRespostaVista::semRespostaVista(WebKitWebView* vista, GtkBox* topo) : vista_(vista) {
+semRespostaVista::semRespostaVista(WebKitWebView* vista, GtkBox* topo, sessaoNavegacao* sessao)
+    : vista_(vista), sessao_(sessao) {
   const auto pergunta = novaBarraPergunta(G_CALLBACK(+[](GtkInfoBar*, gint r, gpointer eu) {
                                             static_cast<semRespostaVista*>(eu)->responder(r == GTK_RESPONSE_REJECT);
                                           }),
@@ -14,15 +15,26 @@ semRespostaVista::semRespostaVista(WebKitWebView* vista, GtkBox* topo) : vista_(
   barra_ = pergunta.barra;
   gtk_label_set_text(GTK_LABEL(pergunta.texto), "A página não responde. Aguardar ou recarregar?");
   gtk_box_pack_start(topo, barra_, FALSE, FALSE, 0);
-  sinal_ = g_signal_connect(vista_, "notify::is-web-process-responsive",
-                            G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer eu) {
-                              static_cast<semRespostaVista*>(eu)->mudou();
-                            }),
-                            this);
+  sinalResposta_ = g_signal_connect(vista_, "notify::is-web-process-responsive",
+                                    G_CALLBACK(+[](WebKitWebView*, GParamSpec*, gpointer eu) {
+                                      static_cast<semRespostaVista*>(eu)->mudou();
+                                    }),
+                                    this);
+  // The process the session ended for a reload: this view's page comes back in a new one.
+  sinalFim_ = g_signal_connect(vista_, "web-process-terminated",
+                               G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason motivo, gpointer eu) {
+                                 auto* s = static_cast<semRespostaVista*>(eu);
+                                 if (motivo != WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !s->sessao_->recarregando()) return;
+                                 s->desarmar();
+                                 gtk_widget_hide(s->barra_);
+                                 webkit_web_view_reload(v);
+                               }),
+                               this);
 }
 
 semRespostaVista::~semRespostaVista() {
-  g_signal_handler_disconnect(vista_, sinal_);
+  g_signal_handler_disconnect(vista_, sinalResposta_);
+  g_signal_handler_disconnect(vista_, sinalFim_);
   desarmar();
 }
 
@@ -63,11 +75,11 @@ void semRespostaVista::responder(bool recarregar) {
     return;
   }
   desarmar();
-  // A hung web process never reads a reload: end it, and the reload starts a new one for the same page.
-  encerrando_ = true;
+  // A hung web process never reads a reload: end it. WebKit reports the end to each view that shared it
+  // from inside the call, and each reloads its page in a new process ("web-process-terminated" above).
+  sessao_->marcarRecarga(true);
   webkit_web_view_terminate_web_process(vista_);
-  encerrando_ = false;  // WebKit reports the end from inside the call
-  webkit_web_view_reload(vista_);
+  sessao_->marcarRecarga(false);
 }
 
 }  // namespace brasaforte

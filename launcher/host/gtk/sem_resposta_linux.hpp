@@ -2,16 +2,18 @@
 // that never returns, after WebKit's own few seconds), and once that has lasted `esperaPergunta` more
 // the player is asked, as browsers ask, in the bars' column: "A página não responde. Aguardar ou
 // recarregar?" with "Aguardar" and "Recarregar". Waiting asks again after `esperaNovaPergunta` if the
-// page still hangs; reloading ends the hung web process and loads the page again in a new one. A page
-// that answers again takes the question away. Touches its own bar, its timer and the view's web
-// process. Internal to the GTK backend.
+// page still hangs; reloading ends the hung web process and loads the page again in a new one, in this
+// view and in every view of the session that shared the process (a window and its pop-ups). A page that
+// answers again takes the question away. Touches its own bar, its timer, the view's web process and the
+// session's mark of that reload. Internal to the GTK backend.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <utility>
+
+#include "navegador_linux.hpp"
 
 namespace brasaforte {
 
@@ -22,16 +24,13 @@ inline constexpr std::chrono::milliseconds esperaNovaPergunta{10000};
 
 class semRespostaVista {
  public:
-  // Packs its bar, hidden, at the end of `topo` (the bars' column over the view). The view and the
-  // column must outlive this object.
-  semRespostaVista(WebKitWebView* vista, GtkBox* topo);
+  // Packs its bar, hidden, at the end of `topo` (the bars' column over the view). The view, the column
+  // and the session must outlive this object.
+  semRespostaVista(WebKitWebView* vista, GtkBox* topo, sessaoNavegacao* sessao);
   ~semRespostaVista();
   semRespostaVista(const semRespostaVista&) = delete;
   semRespostaVista& operator=(const semRespostaVista&) = delete;
 
-  // True once after this object ended the view's web process for a reload (the view's
-  // "web-process-terminated" then is no failure).
-  bool encerradoParaRecarregar() { return std::exchange(encerrando_, false); }
 
  private:
   void mudou();                                // the view's responsiveness changed
@@ -41,10 +40,10 @@ class semRespostaVista {
   void responder(bool recarregar);
 
   WebKitWebView* vista_;
+  sessaoNavegacao* sessao_;
   GtkWidget* barra_;  // owned by the column
-  gulong sinal_ = 0;
+  gulong sinalResposta_ = 0, sinalFim_ = 0;
   guint relogio_ = 0;  // the pending question's timer, 0 when none
-  bool encerrando_ = false;
 };
 
 }  // namespace brasaforte
