@@ -613,13 +613,13 @@ std::string perguntaSemResposta(GtkWindow* j) {
 }
 
 // A click on the button makes the page's script loop, forever or for `ms` milliseconds (then it says
-// so by asking for /voltou).
-std::string paginaQueTrava(int ms) {
+// so by asking for /voltou). Loaded, it asks for /pronta?<nome>.
+std::string paginaQueTrava(int ms, const std::string& nome = "carregada") {
   const std::string laco = ms < 0 ? "while (true) {}"
                                   : "const fim = Date.now() + " + std::to_string(ms) +
                                         "; while (Date.now() < fim) {} fetch('/voltou');";
   return "<button style='position:fixed;left:0;top:0;width:200px;height:100px' onclick=\"" + laco +
-         "\">travar</button>" + pronta("carregada");
+         "\">travar</button>" + pronta(nome);
 }
 
 // In both windows the player is asked, as browsers ask, once WebKit has said the page stopped
@@ -669,6 +669,38 @@ TEST_F(Navegador, PaginaQueNaoRespondeOfereceAguardarOuRecarregar) {
   }
 }
 
+
+// A pop-up shares its opener's web process: when it hangs, both do, and reloading from the pop-up's
+// question brings both pages back in a new process, the game window included.
+TEST_F(Navegador, RecarregarUmPopupQueNaoRespondeTrazDeVoltaAJanelaQueOAbriu) {
+  pagina("/", "<button style='position:fixed;left:0;top:0;width:200px;height:100px'"
+              " onclick=\"window.open('/popup-trava', '', 'width=400,height=300')\">abrir</button>" + pronta("abridor"));
+  pagina("/popup-trava", paginaQueTrava(-1, "popup"));
+  auto w = abrir(false, 800, 600);
+  ASSERT_TRUE(w);
+  WebKitWebView* v = teste::vistaAberta();
+  w->navegar(url("/"));
+  ASSERT_TRUE(esperarPedidos("/pronta?abridor")) << diagnostico();
+  ASSERT_TRUE(clicar(v, 100, 50));
+  ASSERT_TRUE(esperarPedidos("/pronta?popup")) << diagnostico();
+  ASSERT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 2; }));
+  GtkWindow* popup = nullptr;
+  for (GtkWindow* j : janelasComPagina())
+    if (j != janelaDe(v)) popup = j;
+  ASSERT_TRUE(popup);
+  gtk_window_move(popup, 1000, 400);
+  ASSERT_TRUE(teste::rodarAte([&] { return gtk_widget_get_mapped(GTK_WIDGET(teste::vistaDe(GTK_WIDGET(popup)))); }));
+  ASSERT_TRUE(clicar(teste::vistaDe(GTK_WIDGET(popup)), 100, 50));
+  ASSERT_TRUE(teste::rodarAte([&] { return !perguntaSemResposta(popup).empty(); })) << "nada foi perguntado";
+  ASSERT_TRUE(clicarWidget(botaoDaPergunta(popup, "Recarregar")));
+  // Both pages load again and run; this process (the game window's) goes on.
+  EXPECT_TRUE(esperarPedidos("/pronta?popup", 2)) << diagnostico();
+  EXPECT_TRUE(esperarPedidos("/pronta?abridor", 2)) << diagnostico();
+  EXPECT_TRUE(teste::rodarAte([&] {
+    return webkit_web_view_get_is_web_process_responsive(v) && perguntaSemResposta(janelaDe(v)).empty() &&
+           perguntaSemResposta(popup).empty();
+  }));
+}
 
 // ---- Several downloads from one page ----------------------------------------------------------------
 
