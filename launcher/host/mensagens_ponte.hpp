@@ -4,7 +4,10 @@
 // The script runs only in the top frame, and only when the document's protocol, host name and port are
 // the allowed origin's (the host checks the sender's origin again on each message, ponte_pagina.hpp).
 // It defines each bound name as a function that posts the call as JSON text and returns a promise,
-// settled from the reply message. WebKitGTK: the host's real message channel lives in a named script
+// settled from the reply message. Each document's script draws a random token of its own and puts it in
+// every call; the host hands it back in the reply, and the script takes only replies that carry it. A
+// reload keeps the URL and starts the call numbers again, so without the token a reply to the previous
+// document's call could settle the new document's call of the same number. WebKitGTK: the host's real message channel lives in a named script
 // world, which page scripts cannot reach, and a script of that world relays the texts in DOM events
 // (objects do not cross worlds). WebView2: the lines post through chrome.webview. Internal to the host.
 #pragma once
@@ -46,17 +49,25 @@ std::string guardaOrigem(const origem& o);
 // the names undefined when the transport is missing.
 std::string scriptPonte(const origem& o, const std::vector<std::string>& nomes, std::string_view canal);
 
-// A call as the page's stub sends it: {"id": n, "nome": "arInit", "args": "<JSON array text>"}.
+// A call as the page's stub sends it:
+//   {"id": n, "documento": "<token>", "nome": "arInit", "args": "<JSON array text>"}
+// The token is 32 lower-case hexadecimal digits; a call without one is read as naming none ("").
 struct chamadaPagina {
   std::uint64_t id = 0;
+  std::string documento;
   std::string nome;
   std::string args;
 };
 resultado<chamadaPagina> lerChamada(std::string_view mensagem);
 
-// The reply to call `id` as the page script reads it: {"id":n,"ok":true,"valor":"<JSON text>"} (null
-// for nothing) or {"id":n,"ok":false,"erro":"<text>"}. The value travels as the operation's own JSON
-// text, which the stub decodes, so the page receives exactly what the operation wrote.
-std::string mensagemResposta(std::uint64_t id, const resposta& r);
+// True for a document token as the page script draws it: 32 lower-case hexadecimal digits.
+bool tokenValido(std::string_view documento);
+
+// The reply to call `id` of the document `documento` as the page script reads it:
+// {"id":n,"documento":"<token>","ok":true,"valor":"<JSON text>"} (null for nothing) or
+// {"id":n,"documento":"<token>","ok":false,"erro":"<text>"}; no "documento" for a call that named none.
+// The value travels as the operation's own JSON text, which the stub decodes, so the page receives
+// exactly what the operation wrote.
+std::string mensagemResposta(std::uint64_t id, std::string_view documento, const resposta& r);
 
 }  // namespace brasaforte

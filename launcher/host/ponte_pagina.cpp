@@ -44,7 +44,7 @@ resultado<> pontePagina::receber(std::string_view mensagem, std::string_view rem
   if (!daOrigem(remetente, permitida_) || !documentoPermitido()) return falha("origem não permitida");
   auto c = lerChamada(mensagem);
   if (!c) return falha(c.error());
-  const destinoResposta d{c->id, canal};
+  const destinoResposta d{c->id, std::move(c->documento), canal};
   const auto op = operacoes_.find(c->nome);
   if (op == operacoes_.end()) {
     liquidar(d, resposta::erro("operação desconhecida"));

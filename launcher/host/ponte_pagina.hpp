@@ -21,10 +21,12 @@
 
 namespace brasaforte {
 
-// Where a call's reply goes: the page stub's own number for the call, and the transport's handle for
-// the message that carried it (0 when the transport keeps none).
+// Where a call's reply goes: the page stub's own number for the call, the token of the document that
+// made it ("" when it named none; the reply carries it back), and the transport's handle for the message
+// that carried it (0 when the transport keeps none).
 struct destinoResposta {
   std::uint64_t id = 0;
+  std::string documento;
   std::uint64_t canal = 0;
 };
 

@@ -1,6 +1,7 @@
 // A browser's behaviour in both windows, in a real web view under Xvfb with real keys and clicks
 // (XTest, through xdotool): reload, zoom, find, print, pop-ups (one per click), permission questions,
-// and in the game window history keys, full screen and the question before a page's further downloads. Pages come from the stand-in site (its plain-HTTP
+// and in the game window history keys, full screen and the question before a page's further downloads;
+// in both, the question about a page that stops responding. Pages come from the stand-in site (its plain-HTTP
 // listener); results are read from its request log, the page's title and the window list.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -598,6 +599,108 @@ TEST_F(Navegador, UmaFalhaDeCargaMostraOQueAVistaMostra) {
   }
 }
 
+
+// ---- A page that stops responding -------------------------------------------------------------------
+
+// The shown question about a page that stops responding in window `j`: its text, "" when none is shown.
+std::string perguntaSemResposta(GtkWindow* j) {
+  GtkWidget* b = botaoDaPergunta(j, "Recarregar");
+  if (!b || !botaoDaPergunta(j, "Aguardar")) return "";
+  GtkWidget* barra = gtk_widget_get_ancestor(b, GTK_TYPE_INFO_BAR);
+  GtkWidget* rotulo = acharWidget(gtk_info_bar_get_content_area(GTK_INFO_BAR(barra)),
+                                  [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+  return rotulo ? gtk_label_get_text(GTK_LABEL(rotulo)) : "";
+}
+
+// A click on the button makes the page's script loop, forever or for `ms` milliseconds (then it says
+// so by asking for /voltou). Loaded, it asks for /pronta?<nome>.
+std::string paginaQueTrava(int ms, const std::string& nome = "carregada") {
+  const std::string laco = ms < 0 ? "while (true) {}"
+                                  : "const fim = Date.now() + " + std::to_string(ms) +
+                                        "; while (Date.now() < fim) {} fetch('/voltou');";
+  return "<button style='position:fixed;left:0;top:0;width:200px;height:100px' onclick=\"" + laco +
+         "\">travar</button>" + pronta(nome);
+}
+
+// In both windows the player is asked, as browsers ask, once WebKit has said the page stopped
+// responding. "Recarregar" loads it again in a new web process; "Aguardar" puts the question away, and
+// it comes back while the page still hangs; a page that answers again takes it away by itself.
+TEST_F(Navegador, PaginaQueNaoRespondeOfereceAguardarOuRecarregar) {
+  const struct {
+    const char* caso;
+    bool launcher;
+    int trava;                      // ms of the loop, -1 forever
+    std::vector<const char*> respostas;  // the buttons pressed, each once the question shows
+    bool recarrega;
+  } casos[] = {
+      {"jogo, recarregar", false, -1, {"Recarregar"}, true},
+      {"launcher, recarregar", true, -1, {"Recarregar"}, true},
+      {"jogo, aguardar e perguntar de novo", false, -1, {"Aguardar", "Recarregar"}, true},
+      {"launcher, a página volta a responder", true, 12000, {}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    site_->esquecerRequisicoes();
+    pagina("/", paginaQueTrava(c.trava));
+    auto w = abrir(c.launcher);
+    ASSERT_TRUE(w);
+    WebKitWebView* v = teste::vistaAberta();
+    GtkWindow* j = janelaDe(v);
+    w->navegar(url("/"));
+    ASSERT_TRUE(esperarPedidos("/pronta")) << diagnostico();
+    ASSERT_TRUE(clicar(v, 100, 50));
+    ASSERT_TRUE(teste::rodarAte([&] { return !perguntaSemResposta(j).empty(); })) << "nada foi perguntado";
+    EXPECT_EQ(perguntaSemResposta(j), "A página não responde. Aguardar ou recarregar?");
+    for (const char* botao : c.respostas) {
+      SCOPED_TRACE(botao);
+      ASSERT_TRUE(teste::rodarAte([&] { return botaoDaPergunta(j, botao) != nullptr; })) << "nada foi perguntado";
+      ASSERT_TRUE(clicarWidget(botaoDaPergunta(j, botao)));
+      EXPECT_TRUE(teste::rodarAte([&] { return perguntaSemResposta(j).empty(); })) << "a pergunta ficou";
+    }
+    if (c.recarrega) {
+      // The page is loaded again, and runs: its script asks for /pronta once more.
+      EXPECT_TRUE(esperarPedidos("/pronta", 2)) << diagnostico();
+    } else {
+      EXPECT_TRUE(esperarPedidos("/voltou")) << diagnostico();
+      EXPECT_TRUE(teste::rodarAte([&] { return perguntaSemResposta(j).empty(); })) << "a pergunta ficou";
+      EXPECT_EQ(pedidos("/pronta").size(), 1u) << diagnostico();
+    }
+    EXPECT_TRUE(webkit_web_view_get_is_web_process_responsive(v));
+  }
+}
+
+
+// A pop-up shares its opener's web process: when it hangs, both do, and reloading from the pop-up's
+// question brings both pages back in a new process, the game window included.
+TEST_F(Navegador, RecarregarUmPopupQueNaoRespondeTrazDeVoltaAJanelaQueOAbriu) {
+  pagina("/", "<button style='position:fixed;left:0;top:0;width:200px;height:100px'"
+              " onclick=\"window.open('/popup-trava', '', 'width=400,height=300')\">abrir</button>" + pronta("abridor"));
+  pagina("/popup-trava", paginaQueTrava(-1, "popup"));
+  auto w = abrir(false, 800, 600);
+  ASSERT_TRUE(w);
+  WebKitWebView* v = teste::vistaAberta();
+  w->navegar(url("/"));
+  ASSERT_TRUE(esperarPedidos("/pronta?abridor")) << diagnostico();
+  ASSERT_TRUE(clicar(v, 100, 50));
+  ASSERT_TRUE(esperarPedidos("/pronta?popup")) << diagnostico();
+  ASSERT_TRUE(teste::rodarAte([&] { return janelasComPagina().size() == 2; }));
+  GtkWindow* popup = nullptr;
+  for (GtkWindow* j : janelasComPagina())
+    if (j != janelaDe(v)) popup = j;
+  ASSERT_TRUE(popup);
+  gtk_window_move(popup, 1000, 400);
+  ASSERT_TRUE(teste::rodarAte([&] { return gtk_widget_get_mapped(GTK_WIDGET(teste::vistaDe(GTK_WIDGET(popup)))); }));
+  ASSERT_TRUE(clicar(teste::vistaDe(GTK_WIDGET(popup)), 100, 50));
+  ASSERT_TRUE(teste::rodarAte([&] { return !perguntaSemResposta(popup).empty(); })) << "nada foi perguntado";
+  ASSERT_TRUE(clicarWidget(botaoDaPergunta(popup, "Recarregar")));
+  // Both pages load again and run; this process (the game window's) goes on.
+  EXPECT_TRUE(esperarPedidos("/pronta?popup", 2)) << diagnostico();
+  EXPECT_TRUE(esperarPedidos("/pronta?abridor", 2)) << diagnostico();
+  EXPECT_TRUE(teste::rodarAte([&] {
+    return webkit_web_view_get_is_web_process_responsive(v) && perguntaSemResposta(janelaDe(v)).empty() &&
+           perguntaSemResposta(popup).empty();
+  }));
+}
 
 // ---- Several downloads from one page ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The page bridge with a transport of the test's own, no display: the origin rule for calls and replies,
-// what a refused or unknown call gets, the script it installs, reply routing from the worker queues.
+// what a refused or unknown call gets, the script it installs, reply routing from the worker queues and
+// the document token each reply carries back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -69,6 +70,13 @@ std::string chamada(std::uint64_t id, const std::string& nome, const std::string
   return R"({"id":)" + std::to_string(id) + R"(,"nome":")" + nome + R"(","args":)" + jsonTexto(args) + "}";
 }
 
+// A call as the page script of the document with token `documento` sends it.
+std::string chamadaDe(std::uint64_t id, const std::string& documento, const std::string& nome,
+                      const std::string& args = "[]") {
+  return R"({"id":)" + std::to_string(id) + R"(,"documento":)" + jsonTexto(documento) + R"(,"nome":")" + nome +
+         R"(","args":)" + jsonTexto(args) + "}";
+}
+
 class PontePagina : public ::testing::Test {
  protected:
   transporteTeste t;
@@ -102,6 +110,13 @@ TEST_F(PontePagina, SoOProprioDocumentoDeTopoDaOrigemChamaERecusaDizPorque) {
       {"mensagem que não é texto", pagina, pagina, "", "mensagem inválida"},
       {"sem número", pagina, pagina, R"({"nome":"eco","args":"[\"a\"]"})", "mensagem inválida"},
       {"argumentos fora de texto", pagina, pagina, R"({"id":1,"nome":"eco","args":["a"]})", "mensagem inválida"},
+      {"documento que não é texto", pagina, pagina, R"({"id":1,"documento":7,"nome":"eco","args":"[\"a\"]"})",
+       "mensagem inválida"},
+      {"documento curto", pagina, pagina, chamadaDe(1, "abc123", "eco", R"(["a"])"), "mensagem inválida"},
+      {"documento em maiúsculas", pagina, pagina, chamadaDe(1, std::string(32, 'A'), "eco", R"(["a"])"),
+       "mensagem inválida"},
+      {"documento fora do hexadecimal", pagina, pagina, chamadaDe(1, std::string(31, 'a') + "g", "eco", R"(["a"])"),
+       "mensagem inválida"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -125,6 +140,48 @@ TEST_F(PontePagina, SoOProprioDocumentoDeTopoDaOrigemChamaERecusaDizPorque) {
     EXPECT_EQ(t.respostas[0].second.texto, R"("a")");
   }
   EXPECT_EQ(execucoes, 1);
+}
+
+// A reload keeps the URL and starts the page's call numbers again: each reply carries the token of the
+// document that made the call, whichever document is on top when it goes out, so that the page script
+// of a reloaded document can tell its own call 1 from the previous document's.
+TEST_F(PontePagina, RespostaLevaOTokenDoDocumentoQueChamou) {
+  const std::string antigo(32, 'a'), novo = "0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(ponte.receber(chamadaDe(1, antigo, "eco", R"(["do antigo"])"), pagina, 1));
+  ASSERT_TRUE(ponte.receber(chamadaDe(1, novo, "eco", R"(["do novo"])"), pagina, 2));
+  ASSERT_TRUE(ponte.receber(chamadaDe(2, novo, "arNada"), pagina, 3));  // rejected at once: carries it too
+  ASSERT_TRUE(t.rodarUm());
+  ASSERT_TRUE(t.rodarUm());
+  ASSERT_EQ(t.respostas.size(), 3u);
+  EXPECT_EQ(t.respostas[0].first.documento, novo);
+  EXPECT_EQ(t.respostas[0].first.id, 2u);
+  const struct {
+    std::uint64_t canal;
+    std::string documento, texto;
+  } esperadas[] = {{1, antigo, R"("do antigo")"}, {2, novo, R"("do novo")"}};
+  for (std::size_t i = 0; i < std::size(esperadas); ++i) {
+    SCOPED_TRACE(esperadas[i].texto);
+    EXPECT_EQ(t.respostas[i + 1].first.id, 1u);
+    EXPECT_EQ(t.respostas[i + 1].first.canal, esperadas[i].canal);
+    EXPECT_EQ(t.respostas[i + 1].first.documento, esperadas[i].documento);
+    EXPECT_EQ(t.respostas[i + 1].second.texto, esperadas[i].texto);
+  }
+
+  // The reply message names the document; a call that named none gets a reply that names none.
+  const struct {
+    std::string documento;
+    resposta r;
+    std::string mensagem;
+  } mensagens[] = {
+      {novo, resposta::valor(R"("x")"), R"({"id":1,"documento":")" + novo + R"(","ok":true,"valor":"\"x\""})"},
+      {novo, resposta::erro("não <deu>"), R"({"id":1,"documento":")" + novo + R"(","ok":false,"erro":"não \u003cdeu\u003e"})"},
+      {novo, resposta::nada(), R"({"id":1,"documento":")" + novo + R"(","ok":true,"valor":"null"})"},
+      {"", resposta::valor("1"), R"({"id":1,"ok":true,"valor":"1"})"},
+  };
+  for (const auto& m : mensagens) {
+    SCOPED_TRACE(m.mensagem);
+    EXPECT_EQ(mensagemResposta(1, m.documento, m.r), m.mensagem);
+  }
 }
 
 TEST_F(PontePagina, NomeDesconhecidoRejeitaNaHoraEErrosDaOperacaoViramRejeicao) {

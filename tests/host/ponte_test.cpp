@@ -1,17 +1,19 @@
 // The page bridge in a real web view: reply rules, argument decoding, call order while the loop keeps
-// running, queues that do not wait for one another, and refusal of every document that is not the
-// allowed origin's top-level one.
+// running, queues that do not wait for one another, replies that reach only the document that made the
+// call, and refusal of every document that is not the allowed origin's top-level one.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
 #include "apoio.hpp"
+#include "json_escrita.hpp"
 #include "vinculo.hpp"
 
 namespace brasaforte {
@@ -156,6 +158,59 @@ TEST_F(Ponte, FilasDiferentesNaoEsperamUmasPelasOutrasECadaFilaGuardaASuaOrdem) 
   EXPECT_EQ(teste::esperarTitulo(*w), "[1,2,0]");
   std::lock_guard t(m);
   EXPECT_EQ(registro, (std::vector<std::string>{"rápida", "1", "2"}));
+}
+
+// The page script takes only replies that carry its own document's token: replies for the same call
+// number that name no document, or another one, settle nothing, and the host's own reply still does.
+TEST_F(Ponte, RespostaSemOTokenDoDocumentoNaoLiquidaAChamada) {
+  ASSERT_TRUE(w->vincular("eco", tipada(std::function([](std::string t) { return t; }), jsonTexto)));
+  const json forjadas = json::array({
+      {{"id", 1}, {"ok", true}, {"valor", R"("sem documento")"}},
+      {{"id", 1}, {"documento", std::string(32, '0')}, {"ok", true}, {"valor", R"("de outro documento")"}},
+      {{"id", 1}, {"documento", nullptr}, {"ok", false}, {"erro", "documento nulo"}},
+      {{"id", 1}, {"documento", 1}, {"ok", false}, {"erro", "documento que não é texto"}},
+  });
+  // The forged replies reach the script first, through the channel the real reply comes by.
+  servidor.pagina("/", "<script>\n"
+                       "const p = eco('do host');\n"
+                       "for (const r of " + forjadas.dump() + ")\n"
+                       "  document.dispatchEvent(new CustomEvent('brasaforte:resposta', {detail: JSON.stringify(r)}));\n"
+                       "p.then(v => document.title = 'fim:' + v, e => document.title = 'fim:erro ' + e);\n"
+                       "</script>");
+  w->navegar(servidor.origem() + "/");
+  EXPECT_EQ(teste::esperarTitulo(*w), "do host");
+}
+
+// A reload keeps the URL and starts the page's call numbers again: the reloaded page's first call gets
+// its own answer, never the one due to the previous document's first call.
+TEST_F(Ponte, RecargaDuranteUmaChamadaNaoRecebeARespostaDoDocumentoAnterior) {
+  std::promise<void> comecou, solta;
+  auto liberada = solta.get_future().share();
+  std::atomic<int> esperas = 0;
+  ASSERT_TRUE(w->vincular("espera", tipada(std::function([&, liberada] {
+    if (esperas++ == 0) comecou.set_value();
+    liberada.wait_for(30s);  // a guard, not a measure
+    return std::string("do documento anterior");
+  }), jsonTexto), "jogar"));
+  ASSERT_TRUE(w->vincular("eco", tipada(std::function([](std::string t) { return t; }), jsonTexto), "jogar"));
+  ASSERT_TRUE(w->vincular("libera", tipada(std::function([&solta] { solta.set_value(); })), "outra"));
+  // The first document makes call 1 and waits. The reloaded one makes call 1 too, which waits behind
+  // it in the same queue, and then lets the first go: its reply goes out while the new call 1 waits.
+  servidor.pagina("/", "<script>\n"
+                       "if (!sessionStorage.getItem('recarregada')) {\n"
+                       "  sessionStorage.setItem('recarregada', '1');\n"
+                       "  espera().then(v => document.title = 'fim:primeiro ' + v);\n"
+                       "} else {\n"
+                       "  eco('do documento novo').then(v => document.title = 'fim:' + v);\n"
+                       "  libera();\n"
+                       "}\n"
+                       "</script>");
+  w->navegar(servidor.origem() + "/");
+  auto f = comecou.get_future();
+  ASSERT_TRUE(teste::rodarAte([&] { return f.wait_for(0s) == std::future_status::ready; }));
+  webkit_web_view_reload(teste::vistaAberta());  // F5
+  EXPECT_EQ(teste::esperarTitulo(*w), "do documento novo");
+  EXPECT_EQ(esperas, 1);
 }
 
 // Reports, through the title, what a foreign document can reach; it also forges a call both ways.

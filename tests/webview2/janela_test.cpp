@@ -247,6 +247,70 @@ TEST_F(JanelaWebView2, FilasDiferentesNaoSeEsperam) {
                                                  R"({"id":2,"ok":true,"valor":"null"})"}));
 }
 
+// A reload keeps Source and starts the page's call numbers again: the reply due to the previous
+// document's call 1 reaches the reloaded document, whose script must not take it for its own call 1.
+// F5 while arJogar waits does exactly that.
+TEST_F(JanelaWebView2, RecargaNaoLiquidaAChamadaDoNovoDocumentoComARespostaDoAnterior) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "webview", true));
+  ASSERT_TRUE(w) << w.error();
+  janela& j = **w;
+  substituto s;
+  const auto chamar = reinterpret_cast<int (*)(const wchar_t*, const wchar_t*)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(s.m, "substitutoChamar")));
+  const auto recarregar =
+      reinterpret_cast<void (*)()>(GetProcAddress(s.m, "substitutoRecarregarPagina"));
+  ASSERT_TRUE(chamar && recarregar);
+
+  std::promise<void> solta;
+  auto liberada = solta.get_future().share();
+  auto comecou = std::make_shared<std::atomic<bool>>(false);
+  // Waits until the reloaded page lets it go; a guard, not a measure.
+  ASSERT_TRUE(j.vincular("arJogar", tipada(std::function([comecou, liberada] {
+                                      *comecou = true;
+                                      liberada.wait_for(std::chrono::seconds(60));
+                                      return std::string("do documento anterior");
+                                    }),
+                                    brasaforte::jsonTexto),
+                         "jogar"));
+  ASSERT_TRUE(j.vincular("eco", tipada(std::function([](std::string t) { return t; }), brasaforte::jsonTexto), "jogar"));
+  ASSERT_TRUE(j.vincular("libera", tipada(std::function([&solta] { solta.set_value(); })), "outra"));
+  navegarAteCommit(j, reg, std::string(origemLauncher) + "/");
+
+  EXPECT_EQ(chamar(L"arJogar", L"[]"), 1);
+  ASSERT_TRUE(bombearAte([&] { return comecou->load(); }));
+  const auto commits = reg.doTipo("commit").size();
+  recarregar();
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("commit").size() > commits; }));
+  EXPECT_EQ(reg.ultimo("commit")["url"], std::string(origemLauncher) + "/") << "the same Source";
+  const auto novo = reg.ultimo("documentoPagina")["numero"];
+  // The reloaded page's call 1 waits behind arJogar in its queue; call 2 lets arJogar go, so its reply
+  // goes out while the new call 1 is still waiting.
+  EXPECT_EQ(chamar(L"eco", L"[\"do documento novo\"]"), 1);
+  EXPECT_EQ(chamar(L"libera", L"[]"), 2);
+  // What reached the reloaded document, taken or left alone.
+  const auto doNovo = [&](const char* tipo) {
+    std::vector<json> r;
+    for (const auto& l : reg.doTipo(tipo))
+      if (l["documento"] == novo) r.push_back(l);
+    return r;
+  };
+  ASSERT_TRUE(bombearAte([&] { return doNovo("liquidada").size() + doNovo("respostaIgnorada").size() >= 3; }));
+
+  std::map<int, json> liquidadas;
+  for (const auto& l : doNovo("liquidada")) liquidadas[l["id"]] = l;
+  ASSERT_EQ(liquidadas.size(), 2u) << json(doNovo("liquidada")).dump();
+  EXPECT_EQ(liquidadas[1]["nome"], "eco");
+  EXPECT_EQ(liquidadas[1]["valor"], "\"do documento novo\"");
+  EXPECT_EQ(liquidadas[2]["nome"], "libera");
+  EXPECT_EQ(liquidadas[2]["valor"], "null");
+  // The previous document's reply reached the new one, which left it alone.
+  const auto ignoradas = doNovo("respostaIgnorada");
+  ASSERT_EQ(ignoradas.size(), 1u) << json(ignoradas).dump();
+  EXPECT_NE(ignoradas[0]["texto"].get<std::string>().find("do documento anterior"), std::string::npos);
+}
+
 // Bound names reach the document-created script before any navigation; a window without an allowed
 // origin (the game's) binds nothing and listens to no page.
 TEST_F(JanelaWebView2, VinculosAntesDaNavegacaoESoComOrigem) {

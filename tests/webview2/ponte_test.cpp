@@ -17,6 +17,9 @@ TEST(PonteMensagens, LeSoChamadasCompletas) {
       {R"({"id":"1","nome":"arInit","args":"[]"})", false},
       {R"({"id":1,"nome":7,"args":"[]"})", false},
       {R"({"id":1,"nome":"arInit","args":[]})", false},       // the arguments travel as JSON text
+      {R"({"id":1,"documento":"0123456789abcdef0123456789abcdef","nome":"arInit","args":"[]"})", true},
+      {R"({"id":1,"documento":"0123456789abcdef","nome":"arInit","args":"[]"})", false},
+      {R"({"id":1,"documento":null,"nome":"arInit","args":"[]"})", false},
       {R"([1,"arInit","[]"])", false},
       {"isto não é JSON", false},
   };
@@ -29,6 +32,10 @@ TEST(PonteMensagens, LeSoChamadasCompletas) {
   EXPECT_EQ(c->id, 7u);
   EXPECT_EQ(c->nome, "arAbrir");
   EXPECT_EQ(c->args, R"(["x"])");
+  EXPECT_EQ(c->documento, "");
+  const auto d = brasaforte::lerChamada(R"({"id":2,"documento":"ffffffffffffffffffffffffffffffff","nome":"a","args":"[]"})");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->documento, std::string(32, 'f'));
 }
 
 }  // namespace

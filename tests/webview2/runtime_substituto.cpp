@@ -2,13 +2,16 @@
 // real runtime cannot run. It exports the runtime's environment entry point and implements the COM
 // interfaces the window host uses (environment, controller, web view, settings, the event arguments);
 // every other method answers E_NOTIMPL. It records what the host asks for, one JSON object a line, in
-// the file named by BRASAFORTE_SUBSTITUTO_REGISTRO, and plays the page's side of the bridge.
+// the file named by BRASAFORTE_SUBSTITUTO_REGISTRO, and plays the page's side of the bridge: each
+// document's call numbers, its token when the host's script draws one, and which replies it takes.
 //
 // It is no kinder than the runtime: completions and navigation events come later, through the window
 // thread's message loop, never inside the call that asked for them; a navigation reports
 // NavigationStarting after Navigate has returned and again for each redirect, and Source changes only
-// when the document commits; objects count their references, are freed at zero, and a call on a freed
-// object (a release too many) is recorded as "objetoMorto" and counted (substitutoContas).
+// when the document commits (a reload commits a new document at the same Source); a posted message
+// reaches the page later, and not at all when a navigation comes first; objects count their references,
+// are freed at zero, and a call on a freed object (a release too many) is recorded as "objetoMorto" and
+// counted (substitutoContas).
 //
 // BRASAFORTE_SUBSTITUTO_ROTEIRO, words separated by commas, chooses what it does of its own accord:
 //   (empty)                 nothing: a test in the same process drives it through the substituto* exports
@@ -43,6 +46,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -737,8 +741,67 @@ std::wstring resolver(const std::wstring& base, const std::wstring& destino) {
   return pasta + resto;
 }
 
+// The document on top and its page script's side of the bridge. Each commit starts a new document,
+// whose script (the host's document-created one) numbers its calls from 1 again. When that script draws
+// a token for its document (it calls getRandomValues), every call carries the token and a reply counts
+// only if it carries it back; a script that draws none takes a reply by its number alone.
+//
+// The runtime delivers a posted message later, to the document that was on top when it was posted, and
+// drops it when a navigation comes first (PostWebMessageAsJson); Source stays the same across a reload.
+struct paginaAtual {
+  long numero = 0;  // of all documents this process has seen: a delivery knows its own
+  std::string token;
+  int seq = 0;
+  std::map<int, std::string> pendentes;  // the calls awaiting their reply, by number, with their name
+};
+paginaAtual pagina;
+long documentosVistos = 0;
+
+bool scriptTemToken() {
+  for (const auto& [id, texto] : e.scripts)
+    if (texto.find(L"getRandomValues") != std::wstring::npos) return true;
+  return false;
+}
+
+// A document of `url` commits.
+void novoDocumento(const std::wstring& url) {
+  e.fonte = url;
+  pagina = paginaAtual{};
+  pagina.numero = ++documentosVistos;
+  if (scriptTemToken()) {
+    static std::random_device sorteio;
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) pagina.token += hex[sorteio() % 16];
+  }
+  registrar({{"tipo", "documentoPagina"}, {"numero", pagina.numero}, {"token", pagina.token}});
+}
+
 std::wstring chamada(int id, const char* nome, const char* args) {
-  return largo(json{{"id", id}, {"nome", nome}, {"args", args}}.dump());
+  json c = {{"id", id}, {"nome", nome}, {"args", args}};
+  if (!pagina.token.empty()) c["documento"] = pagina.token;
+  return largo(c.dump());
+}
+
+// The page script's side of a reply the host posted while document `numero` was on top.
+void entregar(const std::string& texto, long numero) {
+  if (numero != pagina.numero) {
+    registrar({{"tipo", "respostaDescartada"}, {"texto", texto}});
+    return;
+  }
+  const auto r = json::parse(texto, nullptr, false);
+  const bool doDocumento = pagina.token.empty() || (r.is_object() && r.value("documento", json()) == pagina.token);
+  const auto p = r.is_object() && r.contains("id") && r["id"].is_number_integer() ? pagina.pendentes.find(r["id"].get<int>())
+                                                                                   : pagina.pendentes.end();
+  if (!doDocumento || p == pagina.pendentes.end()) {
+    registrar({{"tipo", "respostaIgnorada"}, {"texto", texto}, {"documento", pagina.numero}});
+    return;
+  }
+  json l = {{"tipo", "liquidada"}, {"id", p->first}, {"nome", p->second}, {"documento", pagina.numero},
+            {"ok", r.value("ok", false)}};
+  if (r.contains("valor")) l["valor"] = r["valor"];
+  if (r.contains("erro")) l["erro"] = r["erro"];
+  pagina.pendentes.erase(p);
+  registrar(l);
 }
 
 void fechar() {
@@ -783,7 +846,7 @@ void jogarPagina() {
   // as usual.
   pedirJanelaNova(L"https://exemplo.invalid/popup.html", true);
   pedirPermissao(e.fonte, COREWEBVIEW2_PERMISSION_KIND_CAMERA);
-  if (comecarNavegacao(L"https://exemplo.invalid/", "pagina")) e.fonte = L"https://exemplo.invalid/";
+  if (comecarNavegacao(L"https://exemplo.invalid/", "pagina")) novoDocumento(L"https://exemplo.invalid/");
   const std::wstring eu = e.fonte;
   // Not the launcher's document: a cross-origin frame inside it, and a page of another port.
   enviar(L"https://quadro.invalid/anuncio.html", chamada(101, "arInit", "[]"), true);
@@ -855,7 +918,7 @@ void navegacao(std::wstring url, const char* quem) {
     }
     registrar(r);
   }
-  e.fonte = url;
+  novoDocumento(url);
   registrar({{"tipo", "commit"}, {"url", utf8(url)}});
   depoisDoCommit(url);
 }
@@ -922,6 +985,7 @@ HRESULT STDMETHODCALLTYPE vExecuteScript(ICoreWebView2*, LPCWSTR script, ICoreWe
 }
 HRESULT STDMETHODCALLTYPE vPostString(ICoreWebView2*, LPCWSTR texto) {
   registrar({{"tipo", "resposta"}, {"texto", utf8(texto)}, {"documento", utf8(e.fonte)}});
+  adiar([t = utf8(texto), numero = pagina.numero] { entregar(t, numero); });
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vPostJson(ICoreWebView2*, LPCWSTR texto) {
@@ -1034,6 +1098,8 @@ HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4* self) {
   if (e.controlador == self) {
     e.soltarTudo();
     e.controlador = nullptr;
+    pagina = paginaAtual{};  // the page is gone: what was posted to it is dropped
+    pagina.numero = ++documentosVistos;
   }
   return S_OK;
 }
@@ -1107,6 +1173,8 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
   if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
   e = estado{};
+  pagina = paginaAtual{};  // no document yet: what was posted to an earlier view is dropped
+  pagina.numero = ++documentosVistos;
   e.pai = pai;
   wchar_t titulo[256] = L"";
   GetWindowTextW(pai, titulo, 256);
@@ -1194,15 +1262,28 @@ __declspec(dllexport) void substitutoEnviar(const wchar_t* fonte, const wchar_t*
 }
 __declspec(dllexport) void substitutoIrPara(const wchar_t* url) {
   registrar({{"tipo", "irPara"}, {"url", utf8(url)}});
-  e.fonte = url;
+  novoDocumento(url);
 }
 __declspec(dllexport) void substitutoFalharProcesso(int tipo) { falharProcesso(tipo); }
 // The page's own top-level navigation (a link, a script): 1 when it goes ahead (and commits at once).
 __declspec(dllexport) int substitutoNavegar(const wchar_t* url) {
   if (!comecarNavegacao(url, "pagina")) return 0;
-  e.fonte = url;
+  novoDocumento(url);
   registrar({{"tipo", "commit"}, {"url", utf8(url)}});
   return 1;
+}
+// The page's script calls the bound `nome` with the JSON array text `args`: the call's number in its
+// document. Its reply is recorded as "liquidada" when the script takes it, else "respostaIgnorada".
+__declspec(dllexport) int substitutoChamar(const wchar_t* nome, const wchar_t* args) {
+  const int id = ++pagina.seq;
+  pagina.pendentes[id] = utf8(nome);
+  enviar(e.fonte, chamada(id, utf8(nome).c_str(), utf8(args).c_str()), true);
+  return id;
+}
+// The player reloads the page (F5, or the page's own location.reload()): the same URL, a new document.
+__declspec(dllexport) void substitutoRecarregarPagina() {
+  registrar({{"tipo", "recargaDaPagina"}, {"url", utf8(e.fonte)}});
+  adiar([u = e.fonte] { navegacao(u, "recarga"); });
 }
 // The page asks for a new window by the player's gesture: 1 when the runtime would open its pop-up.
 __declspec(dllexport) int substitutoJanelaNova(const wchar_t* url) { return pedirJanelaNova(url, true) ? 1 : 0; }

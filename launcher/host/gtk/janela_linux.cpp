@@ -42,18 +42,20 @@ constexpr const char* canalPagina =
     "}\n";
 
 // The named world's relay: each call's text goes to the host's message handler, whose reply (or
-// rejection) comes back to the page world as a reply message for the call's number.
+// rejection) comes back to the page world as a reply message for the call's number and document.
 std::string scriptMundo(const origem& o) {
   return "(function () {\n'use strict';\n" + guardaOrigem(o) +
          "var canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers." +
          mundoPonte + ";\n"
          "if (!canal) return;\n"
          "document.addEventListener('brasaforte:chamada', function (e) {\n"
-         "  var texto = e.detail, id;\n"
+         "  var texto = e.detail, c;\n"
          "  if (typeof texto !== 'string') return;\n"
-         "  try { id = JSON.parse(texto).id; } catch (x) { return; }\n"
+         "  try { c = JSON.parse(texto); } catch (x) { return; }\n"
+         "  if (!c) return;\n"
          "  function responder(r) {\n"
-         "    r.id = id;\n"
+         "    r.id = c.id;\n"
+         "    r.documento = c.documento;\n"
          "    document.dispatchEvent(new CustomEvent('brasaforte:resposta', {detail: JSON.stringify(r)}));\n"
          "  }\n"
          "  canal.postMessage(texto).then(function (v) { responder({ok: true, valor: String(v)}); },\n"
@@ -189,7 +191,8 @@ void janela::impl::confinar() {
       this));
 }
 
-// A message from the named world's script: {"id": n, "nome": name, "args": "<JSON array text>"} (lerChamada).
+// A message from the named world's script: {"id": n, "documento": token, "nome": name, "args": "<JSON
+// array text>"} (lerChamada).
 // Its reply object settles the call's promise, so a refusal is told to the sender alone.
 void janela::impl::receber(JSCValue* mensagem, WebKitScriptMessageReply* retorno) {
   const textoG texto(jsc_value_is_string(mensagem) ? jsc_value_to_string(mensagem) : nullptr);
@@ -274,10 +277,17 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   modoNavegacao modo;
   modo.confinada = p->permitida.has_value();
   p->nav = std::make_unique<navegacao>(win, GTK_OVERLAY(sobre), p->vista, modo, p->sessao.get());
-  // A web process that dies leaves a blank window the player cannot use: end, without a message.
+  // A web process that dies leaves a blank window the player cannot use: end, without a message. Only
+  // the one ended for the player's reload of a page that stopped responding is followed by the reload,
+  // in a new one.
   p->sinaisVista.push_back(g_signal_connect(
       p->vista, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { std::_Exit(1); }), nullptr));
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason motivo, gpointer dados) {
+        auto* eu = static_cast<impl*>(dados);
+        if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && eu->nav && eu->nav->encerradoParaRecarregar()) return;
+        std::_Exit(1);
+      }),
+      p.get()));
 
   // The close box ends the loop; the window only disappears, so that work still queued finds it alive.
   p->sinaisJanela.push_back(g_signal_connect(p->janela, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer dados) -> gboolean {

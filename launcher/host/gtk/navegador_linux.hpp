@@ -1,7 +1,8 @@
 // The ordinary browser behaviour of a GTK window's web view (janela.hpp), wired together: the session a
 // window shares with its pop-ups, and the behaviours of one view. Each behaviour has a file of its own:
 // where a window goes (colocacao_gtk), pop-ups (popups_gtk), the find bar (busca_gtk), permission
-// questions (permissoes_gtk) and keys with full screen (teclas_gtk). This part makes the bars' column
+// questions (permissoes_gtk), keys with full screen (teclas_gtk) and the question about a page that stops
+// responding (sem_resposta_gtk). This part makes the bars' column
 // over the view and the behaviours, and turns the page's context menu off; it touches nothing else.
 // Internal to the GTK backend. A page that fails to load shows WebKit's own error page.
 #pragma once
@@ -43,6 +44,11 @@ class sessaoNavegacao {
   // Creates the view of a pop-up asked for by `abridor` (hidden until the page is ready to show it).
   WebKitWebView* abrirPopup(WebKitWebView* abridor);
 
+  // The window's view and its pop-ups share one web process. While one of them ends it so that a page
+  // that stopped responding is reloaded, every view of the session sees that end as no failure.
+  bool recarregando() const { return recarregando_; }
+  void marcarRecarga(bool sim) { recarregando_ = sim; }
+
  private:
   struct popup;
   void mostrar(popup* p);
@@ -50,6 +56,7 @@ class sessaoNavegacao {
 
   std::map<std::pair<std::string, permissao>, bool> decisoes_;
   std::list<std::unique_ptr<popup>> popups_;
+  bool recarregando_ = false;
   std::shared_ptr<sessaoNavegacao*> eu_ = std::make_shared<sessaoNavegacao*>(this);  // for work queued on the loop
 };
 
@@ -57,6 +64,7 @@ class permissoesVista;
 class buscaPagina;
 class teclasVista;
 class gestosPopup;
+class semRespostaVista;
 
 // The behaviour of one view inside one window: `sobre` is the overlay that holds the view, where the
 // find and permission bars are laid. All of them, and `sessao`, must outlive this object.
@@ -67,13 +75,19 @@ class navegacao {
   navegacao(const navegacao&) = delete;
   navegacao& operator=(const navegacao&) = delete;
 
+  // True while the session ends its web process so that its pages are reloaded in a new one (the
+  // player's answer to a page that stopped responding); any other end of it is a failure.
+  bool encerradoParaRecarregar() const;
+
  private:
   WebKitWebView* vista_;
+  sessaoNavegacao* sessao_;
   gulong sinalMenu_ = 0;
   std::unique_ptr<permissoesVista> permissoes_;
   std::unique_ptr<buscaPagina> busca_;
   std::unique_ptr<teclasVista> teclas_;  // uses busca_: made after it, gone before it
   std::unique_ptr<gestosPopup> gestos_;  // none in a confined window
+  std::unique_ptr<semRespostaVista> semResposta_;
 };
 
 }  // namespace brasaforte

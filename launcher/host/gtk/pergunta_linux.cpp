@@ -1,5 +1,5 @@
-// Asking the player about a site (pergunta_linux.hpp): the site's name from WebKit's security origin,
-// and the question bar's widgets.
+// Asking the player (pergunta_linux.hpp): the site's name from WebKit's security origin, and the
+// question bar's widgets.
 #include "pergunta_linux.hpp"
 
 #include <webkit2/webkit2.h>
@@ -17,9 +17,9 @@ std::string origemDaPagina(const char* uri) {
   return texto ? std::string(texto.get()) : std::string();
 }
 
-barraPergunta novaBarraPergunta(GCallback aoResponder, gpointer dados) {
+barraPergunta novaBarraPergunta(GCallback aoResponder, gpointer dados, const char* sim, const char* nao) {
   barraPergunta b;
-  b.barra = gtk_info_bar_new_with_buttons("Permitir", GTK_RESPONSE_ACCEPT, "Negar", GTK_RESPONSE_REJECT, nullptr);
+  b.barra = gtk_info_bar_new_with_buttons(sim, GTK_RESPONSE_ACCEPT, nao, GTK_RESPONSE_REJECT, nullptr);
   gtk_info_bar_set_message_type(GTK_INFO_BAR(b.barra), GTK_MESSAGE_QUESTION);
   b.texto = gtk_label_new("");
   gtk_label_set_line_wrap(GTK_LABEL(b.texto), TRUE);

@@ -383,7 +383,7 @@ HRESULT janela::impl::receber(ICoreWebView2WebMessageReceivedEventArgs* args) {
 }
 
 void janela::impl::responder(const destinoResposta& d, const resposta& r) {
-  vista->PostWebMessageAsString(largo(mensagemResposta(d.id, r)).c_str());
+  vista->PostWebMessageAsString(largo(mensagemResposta(d.id, d.documento, r)).c_str());
 }
 
 // Replaces the document-created script with one that defines every bound name, and waits until the
