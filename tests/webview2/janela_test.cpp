@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,16 @@ struct substituto {
       reinterpret_cast<decltype(tecla)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTecla")));
   void (*falharProcesso)(int) = reinterpret_cast<decltype(falharProcesso)>(
       reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoFalharProcesso")));
+  void (*teclaCom)(unsigned, int, char*, int) = reinterpret_cast<decltype(teclaCom)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTeclaCom")));
+
+  // Where a key press with modifiers (1 Ctrl, 2 Shift, 4 Alt) ended: "host", the browser's own action
+  // ("busca", "recarga", ...), or "pagina".
+  std::string destinoTecla(unsigned vk, int mods) const {
+    char d[64] = "";
+    teclaCom(vk, mods, d, sizeof d);
+    return d;
+  }
 };
 
 // The stand-in's count of its live objects and of calls on freed ones (zero before it is loaded).
@@ -559,6 +571,55 @@ TEST_F(JanelaWebView2, TelaCheiaPelaPaginaEPorF11) {
   }
 }
 
+// In the game window the browser keeps reload, find, print, zoom and the history keys, and F11 is the
+// window's; its other accelerator keys (find again, caret browsing) reach the page, as a game needs.
+// The launcher's window keeps the runtime's own rules.
+TEST_F(JanelaWebView2, TeclasDoNavegadorQueOJogoRecebe) {
+  constexpr int ctrl = 1, shift = 2, alt = 4;
+  struct caso {
+    const char* nome;
+    unsigned vk;
+    int mods;
+    const char* jogo;      // where the key ends in the game window
+    const char* launcher;  // and in the launcher's
+  };
+  const caso casos[] = {
+      {"F3", VK_F3, 0, "pagina", "busca"},
+      {"Shift+F3", VK_F3, shift, "pagina", "busca"},
+      {"F7", VK_F7, 0, "pagina", "navegacaoPorCursor"},
+      {"Ctrl+G", 'G', ctrl, "pagina", "busca"},
+      {"Ctrl+Shift+G", 'G', ctrl | shift, "pagina", "busca"},
+      {"Ctrl+S", 'S', ctrl, "pagina", "outra"},
+      {"F5", VK_F5, 0, "recarga", "recarga"},
+      {"Ctrl+F5", VK_F5, ctrl, "recarga", "recarga"},
+      {"Ctrl+R", 'R', ctrl, "recarga", "recarga"},
+      {"Ctrl+Shift+R", 'R', ctrl | shift, "recarga", "recarga"},
+      {"Ctrl+F", 'F', ctrl, "busca", "busca"},
+      {"Ctrl+P", 'P', ctrl, "impressao", "impressao"},
+      {"Ctrl+mais", VK_OEM_PLUS, ctrl, "zoom", "zoom"},
+      {"Ctrl+menos", VK_SUBTRACT, ctrl, "zoom", "zoom"},
+      {"Ctrl+0", '0', ctrl, "zoom", "zoom"},
+      {"Alt+Esquerda", VK_LEFT, alt, "historico", "historico"},
+      {"Alt+Direita", VK_RIGHT, alt, "historico", "historico"},
+      {"F11", VK_F11, 0, "host", "pagina"},
+      {"letra", 'W', 0, "pagina", "pagina"},
+  };
+  pastaTemporaria perfil;
+  for (const bool comPonte : {false, true}) {
+    SCOPED_TRACE(comPonte ? "launcher" : "jogo");
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / (comPonte ? "l" : "j"), comPonte));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    ASSERT_TRUE(s.teclaCom);
+    for (const auto& c : casos) {
+      EXPECT_EQ(s.destinoTecla(c.vk, c.mods), comPonte ? c.launcher : c.jogo) << c.nome;
+      // F11 in the game window went full screen: back, for the next key.
+      if (!comPonte && c.vk == VK_F11) s.destinoTecla(VK_F11, 0);
+    }
+  }
+}
+
 // Both kinds of window paint the page's background colour behind the web view, and tell the web view.
 TEST_F(JanelaWebView2, FundoNaCorDaPagina) {
   pastaTemporaria perfil;
@@ -585,6 +646,49 @@ TEST_F(JanelaWebView2, FundoNaCorDaPagina) {
     DeleteDC(dc);
     ReleaseDC(nullptr, tela);
   }
+}
+
+// The runtime's very first frame is already the page's colour (its child window paints before the
+// controller's colour arrives), unless the player's environment chose one; the variable the window set
+// for that is gone once the window is made, so no process started later inherits it.
+TEST_F(JanelaWebView2, PrimeiroQuadroNaCorDaPagina) {
+  constexpr const wchar_t* variavel = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+  struct caso {
+    const char* nome;
+    std::optional<std::uint32_t> corPagina;
+    const wchar_t* doJogador;  // the player's own variable, or none
+    long cor, alfa;            // the first frame
+  };
+  const caso casos[] = {
+      {"cor da página", 0x10203a, nullptr, 0x10203a, 255},
+      {"cor escolhida pelo jogador", 0x10203a, L"FF405060", 0x405060, 255},
+      {"sem cor", std::nullopt, nullptr, 0xffffff, 255},
+  };
+  pastaTemporaria perfil;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    SetEnvironmentVariableW(variavel, c.doJogador);
+    registro reg;
+    auto a = ajustes(perfil.caminho() / "jogo", false);
+    a.corFundo = c.corPagina;
+    auto w = janela::criar(a);
+    ASSERT_TRUE(w) << w.error();
+    const auto quadro = reg.ultimo("primeiroQuadro");
+    ASSERT_FALSE(quadro.is_null());
+    EXPECT_EQ(quadro["cor"], c.cor);
+    EXPECT_EQ(quadro["alfa"], c.alfa);
+    wchar_t depois[32] = L"";
+    const DWORD n = GetEnvironmentVariableW(variavel, depois, 32);
+    if (c.doJogador) {
+      EXPECT_EQ(std::wstring(depois, n), c.doJogador) << "the player's variable is left alone";
+    } else {
+      EXPECT_EQ(n, 0u) << "left set after the window was made";
+    }
+    if (c.corPagina) {
+      EXPECT_EQ(reg.ultimo("corFundo")["cor"], *c.corPagina) << "the controller's colour too";
+    }
+  }
+  SetEnvironmentVariableW(variavel, nullptr);
 }
 
 // The game window opens a pop-up only for the player's gesture; the launcher's opens none at all.
@@ -737,6 +841,49 @@ TEST_F(JanelaWebView2, ProcessoDaPaginaQueMorreERecarregado) {
   // One that dies again at once is not reloaded in a loop.
   s.falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   EXPECT_EQ(reg.doTipo("recarregar").size(), 1u);
+}
+
+// A page that keeps being reported unresponsive gets the player's question after a second report, not
+// at the first: "Aguardar" starts a new count, "Recarregar" loads the page again.
+TEST_F(JanelaWebView2, PaginaQueNaoRespondePergunta) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "jogo", false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  navegarAteCommit(**w, reg, "https://exemplo.invalid/jogar/");
+  respondedor r(GetCurrentThreadId(), {IDYES, IDNO});
+  constexpr int parada = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  // Runs what the window queued up to now (a question among it, answered by `r`).
+  auto esvaziarFila = [&] {
+    bool feito = false;
+    (*w)->despachar([&] { feito = true; });
+    ASSERT_TRUE(bombearAte([&] { return feito; }));
+  };
+
+  s.falharProcesso(parada);
+  esvaziarFila();
+  EXPECT_TRUE(r.textos().empty()) << "asked at the first report";
+
+  s.falharProcesso(parada);
+  esvaziarFila();
+  ASSERT_EQ(r.textos().size(), 1u);
+  EXPECT_TRUE(reg.doTipo("recarregar").empty()) << "the player chose to wait";
+
+  s.falharProcesso(parada);
+  esvaziarFila();
+  EXPECT_EQ(r.textos().size(), 1u) << "waiting starts a new count";
+  s.falharProcesso(parada);
+  esvaziarFila();
+  ASSERT_EQ(r.textos().size(), 2u);
+  ASSERT_EQ(reg.doTipo("recarregar").size(), 1u);
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("commit").size() == 2; }));
+
+  for (const auto& t : r.textos()) {
+    EXPECT_NE(t.find("A página não responde. Aguardar ou recarregar?"), std::string::npos) << t;
+    EXPECT_NE(t.find("Aguardar|"), std::string::npos) << t;
+    EXPECT_NE(t.find("Recarregar|"), std::string::npos) << t;
+  }
 }
 
 // Fills a stretch of this thread's stack below the caller's frame with a mark, runs `f` deeper still,

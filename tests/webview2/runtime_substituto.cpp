@@ -42,6 +42,8 @@
 #include <WebView2.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <deque>
 #include <set>
 #include <sstream>
@@ -612,52 +614,120 @@ int pedirPermissao(const std::wstring& uri, int tipo) {
 }
 
 struct teclaArgs {
-  objeto<ICoreWebView2AcceleratorKeyPressedEventArgs> o;
+  objeto<ICoreWebView2AcceleratorKeyPressedEventArgs2> o;
   UINT vk = 0;
   bool repetida = false;
+  bool sistema = false;  // with Alt: WM_SYSKEYDOWN
   BOOL tratada = FALSE;
+  BOOL doNavegador = TRUE;  // IsBrowserAcceleratorKeyEnabled
 };
-HRESULT STDMETHODCALLTYPE tcTipo(ICoreWebView2AcceleratorKeyPressedEventArgs*, COREWEBVIEW2_KEY_EVENT_KIND* v) {
-  *v = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+HRESULT STDMETHODCALLTYPE tcTipo(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, COREWEBVIEW2_KEY_EVENT_KIND* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->sistema ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                                : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE tcVk(ICoreWebView2AcceleratorKeyPressedEventArgs* s, UINT* v) {
+HRESULT STDMETHODCALLTYPE tcVk(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, UINT* v) {
   *v = reinterpret_cast<teclaArgs*>(s)->vk;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE tcFisica(ICoreWebView2AcceleratorKeyPressedEventArgs* s, COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) {
+HRESULT STDMETHODCALLTYPE tcFisica(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) {
   *v = {};
   v->RepeatCount = 1;
   v->WasKeyDown = reinterpret_cast<teclaArgs*>(s)->repetida;
+  v->IsMenuKeyDown = reinterpret_cast<teclaArgs*>(s)->sistema;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE tcPutHandled(ICoreWebView2AcceleratorKeyPressedEventArgs* s, BOOL v) {
+HRESULT STDMETHODCALLTYPE tcPutHandled(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL v) {
   reinterpret_cast<teclaArgs*>(s)->tratada = v;
   return S_OK;
 }
-const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl vtTecla = [] {
-  auto v = vtabela<ICoreWebView2AcceleratorKeyPressedEventArgsVtbl>();
-  BASICO(v, ICoreWebView2AcceleratorKeyPressedEventArgs);
+HRESULT STDMETHODCALLTYPE tcGetHandled(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->tratada;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcPutDoNavegador(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL v) {
+  reinterpret_cast<teclaArgs*>(s)->doNavegador = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcGetDoNavegador(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->doNavegador;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcQi(ICoreWebView2AcceleratorKeyPressedEventArgs2* self, REFIID riid, void** saida) {
+  if (IsEqualIID(riid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs)) {
+    addRef(self);
+    *saida = self;
+    return S_OK;
+  }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl vtTecla = [] {
+  auto v = vtabela<ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl>();
+  BASICO(v, ICoreWebView2AcceleratorKeyPressedEventArgs2);
+  v.QueryInterface = tcQi;
   v.get_KeyEventKind = tcTipo;
   v.get_VirtualKey = tcVk;
   v.get_PhysicalKeyStatus = tcFisica;
   v.put_Handled = tcPutHandled;
+  v.get_Handled = tcGetHandled;
+  v.put_IsBrowserAcceleratorKeyEnabled = tcPutDoNavegador;
+  v.get_IsBrowserAcceleratorKeyEnabled = tcGetDoNavegador;
   return v;
 }();
 
-// The player presses a key the runtime offers the host first (F11 among them): true when it took it.
-bool teclar(UINT vk, bool repetida) {
+// Modifiers of a key press, as bits.
+constexpr int comCtrl = 1, comShift = 2, comAlt = 4;
+
+// What the browser itself does with a key (its accelerator keys), or "" for a key it leaves to the page.
+std::string acaoDoNavegador(UINT vk, int mods) {
+  const bool ctrl = mods & comCtrl, shift = mods & comShift, alt = mods & comAlt;
+  if (vk == VK_F3 || (ctrl && !alt && (vk == 'F' || vk == 'G'))) return "busca";
+  if (vk == VK_F7 && !ctrl && !alt) return "navegacaoPorCursor";
+  if (vk == VK_F5 || (ctrl && !alt && vk == 'R')) return "recarga";
+  if (ctrl && !alt && !shift && vk == 'P') return "impressao";
+  if (ctrl && !alt && (vk == VK_OEM_PLUS || vk == VK_OEM_MINUS || vk == VK_ADD || vk == VK_SUBTRACT || vk == '0' ||
+                       vk == VK_NUMPAD0))
+    return "zoom";
+  if (alt && !ctrl && (vk == VK_LEFT || vk == VK_RIGHT)) return "historico";
+  if (vk == VK_BROWSER_BACK || vk == VK_BROWSER_FORWARD) return "historico";
+  if (vk == VK_F12 || (ctrl && shift && (vk == 'I' || vk == 'J' || vk == 'C'))) return "ferramentas";
+  if (ctrl && !alt && !shift && (vk == 'S' || vk == 'U' || vk == 'H' || vk == 'J')) return "outra";
+  return "";
+}
+
+// The player presses a key, and it goes the way Microsoft documents for accelerator keys: first the
+// host's AcceleratorKeyPressed (Handled stops it there), then the browser's own accelerator keys (unless
+// the host turned this key's off with IsBrowserAcceleratorKeyEnabled), then the page. The thread's
+// keyboard state holds the modifiers while the host's handler runs, as it does for a real key press.
+// Returns where the key ended: "host", the browser's action ("busca", "recarga", ...), or "pagina".
+std::string teclarCom(UINT vk, int mods, bool repetida) {
+  BYTE antes[256], agora[256];
+  GetKeyboardState(antes);
+  std::memcpy(agora, antes, sizeof agora);
+  agora[VK_CONTROL] = agora[VK_LCONTROL] = (mods & comCtrl) ? 0x80 : 0;
+  agora[VK_SHIFT] = agora[VK_LSHIFT] = (mods & comShift) ? 0x80 : 0;
+  agora[VK_MENU] = agora[VK_LMENU] = (mods & comAlt) ? 0x80 : 0;
+  SetKeyboardState(agora);
   auto* a = new teclaArgs{};
-  nascer(a->o, &vtTecla, IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+  nascer(a->o, &vtTecla, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
   a->vk = vk;
   a->repetida = repetida;
+  a->sistema = (mods & comAlt) != 0;
   if (e.teclas.h)
-    e.teclas.h->lpVtbl->Invoke(e.teclas.h, reinterpret_cast<ICoreWebView2Controller*>(e.controlador), &a->o.base);
-  const bool tratada = a->tratada != FALSE;
+    e.teclas.h->lpVtbl->Invoke(e.teclas.h, reinterpret_cast<ICoreWebView2Controller*>(e.controlador),
+                               reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(&a->o.base));
+  SetKeyboardState(antes);
+  std::string destino;
+  if (a->tratada) destino = "host";
+  else if (const auto acao = acaoDoNavegador(vk, mods); !acao.empty() && a->doNavegador) destino = acao;
+  else destino = "pagina";
   soltar(&a->o.base);
-  registrar({{"tipo", "tecla"}, {"vk", vk}, {"tratada", tratada}});
-  return tratada;
+  registrar({{"tipo", "tecla"}, {"vk", vk}, {"mods", mods}, {"destino", destino}, {"tratada", destino == "host"}});
+  return destino;
 }
+
+// The player presses a key the runtime offers the host first (F11 among them): true when it took it.
+bool teclar(UINT vk, bool repetida) { return teclarCom(vk, 0, repetida) == "host"; }
 
 // The page's element enters or leaves full screen.
 void telaCheiaDaPagina(bool sim) {
@@ -1103,6 +1173,21 @@ bool iconeUm(HWND h) {
   return classe && classe == recurso;
 }
 
+// The colour of the first frame the runtime's child window paints, before any API call can reach it:
+// WEBVIEW2_DEFAULT_BACKGROUND_COLOR as the runtime reads it (hexadecimal AARRGGBB, "0x" allowed; fewer
+// than eight digits leave the alpha at 0, a transparent colour), else white.
+json primeiroQuadro() {
+  std::wstring v = ambiente(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR");
+  if (v.starts_with(L"0x") || v.starts_with(L"0X")) v = v.substr(2);
+  unsigned long cor = 0xFFFFFFFFul;
+  wchar_t* fim = nullptr;
+  if (!v.empty() && v.size() <= 8) {
+    const unsigned long lida = std::wcstoul(v.c_str(), &fim, 16);
+    if (fim && *fim == L'\0') cor = lida;
+  }
+  return {{"tipo", "primeiroQuadro"}, {"alfa", cor >> 24}, {"cor", cor & 0xFFFFFFul}};
+}
+
 HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
   if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
@@ -1120,6 +1205,7 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   r["sta"] = apartamento == APTTYPE_STA || apartamento == APTTYPE_MAINSTA;
   r["escala"] = consciencia();
   registrar(r);
+  registrar(primeiroQuadro());
   HRESULT falha = S_OK;
   if (tem("falha-controlador")) falha = E_FAIL;
   if (umaVez("falha-controlador-uma")) falha = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -1216,6 +1302,12 @@ __declspec(dllexport) int substitutoPermissao(const wchar_t* url, int tipo) { re
 __declspec(dllexport) void substitutoTelaCheia(int sim) { telaCheiaDaPagina(sim != 0); }
 // The player presses `vk` (held down: `repetida` 1): 1 when the host took it.
 __declspec(dllexport) int substitutoTecla(unsigned vk, int repetida) { return teclar(vk, repetida != 0) ? 1 : 0; }
+
+// A key with modifiers (1 Ctrl, 2 Shift, 4 Alt): where it ended, copied into `destino` (see teclarCom).
+__declspec(dllexport) void substitutoTeclaCom(unsigned vk, int mods, char* destino, int tamanho) {
+  const auto d = teclarCom(vk, mods, false);
+  std::snprintf(destino, static_cast<std::size_t>(tamanho), "%s", d.c_str());
+}
 // Objects of the stand-in still alive, and calls made on freed ones.
 __declspec(dllexport) void substitutoContas(long* vivosAgora, long* chamadasMortas) {
   *vivosAgora = vivos;

@@ -13,7 +13,7 @@ std::string textoPergunta(COREWEBVIEW2_PERMISSION_KIND, const std::string& site)
 
 // Asks the player about `site` and answers every request that waits for it, unless the window went.
 void perguntarAgora(HWND dono, std::weak_ptr<respostasPermissao> fraca, std::pair<std::string, COREWEBVIEW2_PERMISSION_KIND> chave) {
-  const bool sim = perguntar(dono, textoPergunta(chave.second, chave.first));
+  const bool sim = perguntar(dono, textoPergunta(chave.second, chave.first), "Permitir", "Negar");
   const auto respostas = fraca.lock();
   if (!respostas) return;
   auto i = respostas->porSite.find(chave);
