@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -48,6 +50,8 @@ struct substituto {
       reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNovaGesto")));
   int (*permissao)(const wchar_t*, int) =
       reinterpret_cast<decltype(permissao)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoPermissao")));
+  int (*permissaoSalva)(const wchar_t*, int) = reinterpret_cast<decltype(permissaoSalva)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoPermissaoSalva")));
   void (*telaCheia)(int) =
       reinterpret_cast<decltype(telaCheia)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTelaCheia")));
   int (*tecla)(unsigned, int) =
@@ -707,7 +711,8 @@ TEST_F(JanelaWebView2, PopUpSoPorGestoDoJogador) {
 constexpr int permitir = COREWEBVIEW2_PERMISSION_STATE_ALLOW, negar = COREWEBVIEW2_PERMISSION_STATE_DENY,
               padrao = COREWEBVIEW2_PERMISSION_STATE_DEFAULT, adiada = -1;
 
-// The launcher's page gets no permission at all; the game's keep the runtime's own handling.
+// The launcher's page gets no permission at all; in the game's, the kinds the player is not asked
+// about keep the runtime's own handling.
 TEST_F(JanelaWebView2, LauncherNaoConcedePermissoes) {
   pastaTemporaria perfil;
   for (const bool comPonte : {true, false}) {
@@ -717,15 +722,15 @@ TEST_F(JanelaWebView2, LauncherNaoConcedePermissoes) {
     ASSERT_TRUE(w) << w.error();
     substituto s;
     ASSERT_TRUE(s.permissao);
+    if (!comPonte) {
+      EXPECT_EQ(s.permissao(L"http://127.0.0.1:41234/", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ), padrao);
+      continue;
+    }
     for (int tipo : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
-                     COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS}) {
+                     COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS,
+                     COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ}) {
       SCOPED_TRACE(tipo);
-      const int r = s.permissao(L"http://127.0.0.1:41234/", tipo);
-      if (comPonte) {
-        EXPECT_EQ(r, negar);
-      } else if (tipo != COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS) {
-        EXPECT_EQ(r, padrao);
-      }
+      EXPECT_EQ(s.permissao(L"http://127.0.0.1:41234/", tipo), negar);
     }
   }
 }
@@ -821,9 +826,84 @@ TEST_F(JanelaWebView2, DownloadsMultiplosPerguntamUmaVezPorSite) {
 
   const auto textos = r.textos();
   ASSERT_EQ(textos.size(), 2u);
-  for (const auto& t : textos) EXPECT_NE(t.find("Permitir downloads múltiplos?"), std::string::npos) << t;
+  for (const auto& t : textos) {
+    EXPECT_NE(t.find("Permitir downloads múltiplos?"), std::string::npos) << t;
+    EXPECT_NE(t.find("Permitir|"), std::string::npos) << t;
+    EXPECT_NE(t.find("Negar|"), std::string::npos) << t;
+  }
   EXPECT_NE(textos[0].find("https://jogo.example"), std::string::npos) << textos[0];
   EXPECT_NE(textos[1].find("https://outro.example"), std::string::npos) << textos[1];
+}
+
+// The game window asks for the camera, the microphone, the location and notifications itself, in
+// Portuguese: the answer holds for the site until the window closes, is never kept in the profile, and
+// what earlier runs left in the profile (the runtime's own prompt kept it) no longer answers for the
+// player. A page without a site is refused unasked.
+TEST_F(JanelaWebView2, PermissoesDoJogoPerguntamEmPortugues) {
+  pastaTemporaria perfil;
+  const auto pasta = perfil.caminho() / "jogo";
+  std::filesystem::create_directories(pasta);
+  {
+    // An earlier run: the microphone blocked at the runtime's prompt; the clipboard is not ours to ask.
+    std::ofstream f(pasta / "substituto-permissoes.json");
+    f << json::array({{{"origem", "https://jogo.example"}, {"permissao", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+                       {"estado", negar}},
+                      {{"origem", "https://jogo.example"}, {"permissao", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+                       {"estado", permitir}}})
+             .dump();
+  }
+  struct caso {
+    int tipo;
+    int resposta;  // the player's button
+    const char* pergunta;
+  };
+  const caso casos[] = {
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, IDYES, "O site https://jogo.example quer usar sua câmera."},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, IDNO, "O site https://jogo.example quer usar seu microfone."},
+      {COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, IDYES, "O site https://jogo.example quer saber sua localização."},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, IDNO, "O site https://jogo.example quer mostrar notificações."},
+  };
+  {
+    registro reg;
+    auto w = janela::criar(ajustes(pasta, false));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    ASSERT_TRUE(s.permissao && s.permissaoSalva);
+    EXPECT_EQ(s.permissaoSalva(L"https://jogo.example", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE), -1)
+        << "an earlier run's answer still in the profile";
+    EXPECT_EQ(s.permissaoSalva(L"https://jogo.example", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ), permitir);
+
+    std::vector<int> botoes;
+    for (const auto& c : casos) botoes.push_back(c.resposta);
+    respondedor r(GetCurrentThreadId(), botoes);
+    std::size_t n = 0;
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.pergunta);
+      const int esperado = c.resposta == IDYES ? permitir : negar;
+      EXPECT_EQ(s.permissao(L"https://jogo.example/jogar/", c.tipo), adiada);
+      ASSERT_TRUE(bombearAte([&] { return reg.doTipo("permissaoRespondida").size() == n + 1; }));
+      ++n;
+      const auto p = reg.doTipo("permissaoRespondida").back();
+      EXPECT_EQ(p["estado"], esperado);
+      EXPECT_FALSE(p["noPerfil"]);
+      EXPECT_EQ(s.permissao(L"https://jogo.example/outra", c.tipo), esperado) << "asked once for the site";
+      EXPECT_EQ(s.permissaoSalva(L"https://jogo.example", c.tipo), -1) << "kept in the profile";
+      const auto textos = r.textos();
+      ASSERT_EQ(textos.size(), n);
+      EXPECT_NE(textos.back().find(c.pergunta), std::string::npos) << textos.back();
+      EXPECT_NE(textos.back().find("Permitir|"), std::string::npos) << textos.back();
+      EXPECT_NE(textos.back().find("Negar|"), std::string::npos) << textos.back();
+    }
+    EXPECT_EQ(s.permissao(L"data:text/html,x", COREWEBVIEW2_PERMISSION_KIND_CAMERA), negar);
+    EXPECT_EQ(r.textos().size(), n) << "asked about a page without a site";
+    EXPECT_TRUE(reg.doTipo("promptDoRuntime").empty()) << "the runtime's own prompt showed";
+  }
+  // A new window asks again.
+  registro reg;
+  auto w = janela::criar(ajustes(pasta, false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  EXPECT_EQ(s.permissao(L"https://jogo.example/jogar/", COREWEBVIEW2_PERMISSION_KIND_CAMERA), adiada);
 }
 
 // A page whose render process died is loaded again in the new one the runtime makes; the window stays.

@@ -505,6 +505,50 @@ bool pedirJanelaNova(const std::wstring& uri, bool gesto) {
   return popup;
 }
 
+// ---- The profile's saved permissions ------------------------------------------------------------
+
+// What the profile keeps across runs, as the runtime does: a state per origin and kind, in the user data
+// folder (substituto-permissoes.json: [{"origem", "permissao", "estado"}]). A saved state answers the
+// page's later requests itself: the event is not raised for them.
+std::wstring pastaPerfil;
+std::map<std::pair<std::string, int>, int> salvas;
+
+std::wstring arquivoSalvas() { return pastaPerfil + L"\\substituto-permissoes.json"; }
+
+void carregarSalvas() {
+  salvas.clear();
+  if (pastaPerfil.empty()) return;
+  FILE* f = _wfopen(arquivoSalvas().c_str(), L"rb");
+  if (!f) return;
+  std::string texto;
+  char bloco[4096];
+  for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, f)) > 0;) texto.append(bloco, n);
+  std::fclose(f);
+  const auto j = json::parse(texto, nullptr, false);
+  if (!j.is_array()) return;
+  for (const auto& s : j) salvas[{s.value("origem", ""), s.value("permissao", 0)}] = s.value("estado", 0);
+}
+
+void gravarSalvas() {
+  if (pastaPerfil.empty()) return;
+  json j = json::array();
+  for (const auto& [chave, estado] : salvas)
+    j.push_back({{"origem", chave.first}, {"permissao", chave.second}, {"estado", estado}});
+  if (FILE* f = _wfopen(arquivoSalvas().c_str(), L"wb")) {
+    std::fputs(j.dump().c_str(), f);
+    std::fclose(f);
+  }
+}
+
+// "https://exemplo.com:8443/x" → "https://exemplo.com:8443".
+std::string origemDe(const std::wstring& uri) {
+  const std::string u = utf8(uri);
+  const auto esquema = u.find("://");
+  if (esquema == std::string::npos) return u;
+  const auto fim = u.find_first_of("/?#", esquema + 3);
+  return fim == std::string::npos ? u : u.substr(0, fim);
+}
+
 // Permission requests: the state the host set, now or when it completes the deferral it took.
 struct permissaoArgs {
   objeto<ICoreWebView2PermissionRequestedEventArgs3> o;
@@ -523,11 +567,26 @@ struct adiamento {
   permissaoArgs* args;  // one reference, this deferral's
   bool completo = false;
 };
+// A request the host has answered (or left): a state left DEFAULT gets the runtime's own prompt, in
+// Windows' language, whose answer the profile keeps (the player here blocks); a state the host set is
+// kept too unless it turned SavesInProfile off.
+void concluirPermissao(permissaoArgs* a) {
+  const std::pair<std::string, int> chave{origemDe(a->uri), static_cast<int>(a->tipo)};
+  if (a->estado == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
+    registrar({{"tipo", "promptDoRuntime"}, {"url", utf8(a->uri)}, {"permissao", static_cast<int>(a->tipo)}});
+    salvas[chave] = COREWEBVIEW2_PERMISSION_STATE_DENY;
+    gravarSalvas();
+  } else if (a->noPerfil) {
+    salvas[chave] = static_cast<int>(a->estado);
+    gravarSalvas();
+  }
+}
 HRESULT STDMETHODCALLTYPE adCompletar(ICoreWebView2Deferral* s) {
   auto* d = reinterpret_cast<adiamento*>(s);
   if (d->completo) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   d->completo = true;
   registrar(relatoPermissao(d->args, "permissaoRespondida"));
+  concluirPermissao(d->args);
   return S_OK;
 }
 const ICoreWebView2DeferralVtbl vtAdiamento = [] {
@@ -598,6 +657,11 @@ const ICoreWebView2PermissionRequestedEventArgs3Vtbl vtPermissao = [] {
 // A page of `uri` asks for permission `tipo`: the state the host set at once, or -1 when it took a
 // deferral (the answer is recorded as "permissaoRespondida" when it completes).
 int pedirPermissao(const std::wstring& uri, int tipo) {
+  if (const auto salva = salvas.find({origemDe(uri), tipo}); salva != salvas.end()) {
+    registrar({{"tipo", "permissao"}, {"url", utf8(uri)}, {"permissao", tipo}, {"estado", salva->second},
+               {"salva", true}});
+    return salva->second;
+  }
   auto* a = new permissaoArgs{};
   nascer(a->o, &vtPermissao, IID_ICoreWebView2PermissionRequestedEventArgs3);
   a->uri = uri;
@@ -608,6 +672,7 @@ int pedirPermissao(const std::wstring& uri, int tipo) {
   auto r = relatoPermissao(a, "permissao");
   r["adiada"] = a->adiada;
   registrar(r);
+  if (!a->adiada) concluirPermissao(a);
   const int estado = a->adiada ? -1 : static_cast<int>(a->estado);
   soltar(&a->o.base);
   return estado;
@@ -930,6 +995,114 @@ void navegacao(std::wstring url, const char* quem) {
   depoisDoCommit(url);
 }
 
+// ---- The profile: its permission settings ---------------------------------------------------------
+
+struct ajustePermissao {
+  objeto<ICoreWebView2PermissionSetting> o;
+  std::string origem;
+  int tipo = 0, estado = 0;
+};
+HRESULT STDMETHODCALLTYPE apTipo(ICoreWebView2PermissionSetting* s, COREWEBVIEW2_PERMISSION_KIND* v) {
+  *v = static_cast<COREWEBVIEW2_PERMISSION_KIND>(reinterpret_cast<ajustePermissao*>(s)->tipo);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE apOrigem(ICoreWebView2PermissionSetting* s, LPWSTR* v) {
+  *v = copia(largo(reinterpret_cast<ajustePermissao*>(s)->origem));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE apEstado(ICoreWebView2PermissionSetting* s, COREWEBVIEW2_PERMISSION_STATE* v) {
+  *v = static_cast<COREWEBVIEW2_PERMISSION_STATE>(reinterpret_cast<ajustePermissao*>(s)->estado);
+  return S_OK;
+}
+const ICoreWebView2PermissionSettingVtbl vtAjustePermissao = [] {
+  auto v = vtabela<ICoreWebView2PermissionSettingVtbl>();
+  BASICO(v, ICoreWebView2PermissionSetting);
+  v.get_PermissionKind = apTipo;
+  v.get_PermissionOrigin = apOrigem;
+  v.get_PermissionState = apEstado;
+  return v;
+}();
+
+// A snapshot of the saved states when it was asked for.
+struct colecaoPermissoes {
+  objeto<ICoreWebView2PermissionSettingCollectionView> o;
+  std::vector<std::pair<std::pair<std::string, int>, int>> itens;
+};
+HRESULT STDMETHODCALLTYPE cpContar(ICoreWebView2PermissionSettingCollectionView* s, UINT32* v) {
+  *v = static_cast<UINT32>(reinterpret_cast<colecaoPermissoes*>(s)->itens.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cpItem(ICoreWebView2PermissionSettingCollectionView* s, UINT32 i, ICoreWebView2PermissionSetting** v) {
+  const auto& itens = reinterpret_cast<colecaoPermissoes*>(s)->itens;
+  if (!v) return E_POINTER;
+  if (i >= itens.size()) return E_INVALIDARG;
+  auto* a = new ajustePermissao{};
+  nascer(a->o, &vtAjustePermissao, IID_ICoreWebView2PermissionSetting);
+  a->origem = itens[i].first.first;
+  a->tipo = itens[i].first.second;
+  a->estado = itens[i].second;
+  *v = &a->o.base;
+  return S_OK;
+}
+const ICoreWebView2PermissionSettingCollectionViewVtbl vtColecaoPermissoes = [] {
+  auto v = vtabela<ICoreWebView2PermissionSettingCollectionViewVtbl>();
+  BASICO(v, ICoreWebView2PermissionSettingCollectionView);
+  v.get_Count = cpContar;
+  v.GetValueAtIndex = cpItem;
+  return v;
+}();
+
+// Both methods complete later, through the loop, as every asynchronous method of the runtime does.
+HRESULT STDMETHODCALLTYPE pfLer(ICoreWebView2Profile4*, ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler* h) {
+  if (!h) return E_POINTER;
+  registrar({{"tipo", "lerPermissoesSalvas"}});
+  h->lpVtbl->AddRef(h);
+  adiar([h] {
+    auto* c = new colecaoPermissoes{};
+    nascer(c->o, &vtColecaoPermissoes, IID_ICoreWebView2PermissionSettingCollectionView);
+    for (const auto& [chave, estado] : salvas)
+      if (estado != COREWEBVIEW2_PERMISSION_STATE_DEFAULT) c->itens.push_back({chave, estado});
+    h->lpVtbl->Invoke(h, S_OK, &c->o.base);
+    h->lpVtbl->Release(h);
+    soltar(&c->o.base);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pfDefinir(ICoreWebView2Profile4*, COREWEBVIEW2_PERMISSION_KIND tipo, LPCWSTR origem,
+                                    COREWEBVIEW2_PERMISSION_STATE estado, ICoreWebView2SetPermissionStateCompletedHandler* h) {
+  if (!origem) return E_INVALIDARG;
+  registrar({{"tipo", "definirPermissao"}, {"origem", utf8(origem)}, {"permissao", static_cast<int>(tipo)},
+             {"estado", static_cast<int>(estado)}});
+  if (h) h->lpVtbl->AddRef(h);
+  adiar([h, chave = std::make_pair(utf8(origem), static_cast<int>(tipo)), estado] {
+    if (estado == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) salvas.erase(chave);
+    else salvas[chave] = static_cast<int>(estado);
+    gravarSalvas();
+    if (h) {
+      h->lpVtbl->Invoke(h, S_OK);
+      h->lpVtbl->Release(h);
+    }
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pfQi(ICoreWebView2Profile4* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2Profile, &IID_ICoreWebView2Profile2, &IID_ICoreWebView2Profile3})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2Profile4Vtbl vtPerfil = [] {
+  auto v = vtabela<ICoreWebView2Profile4Vtbl>();
+  BASICO(v, ICoreWebView2Profile4);
+  v.QueryInterface = pfQi;
+  v.GetNonDefaultPermissionSettings = pfLer;
+  v.SetPermissionState = pfDefinir;
+  return v;
+}();
+
 // ---- The web view --------------------------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE vGetSettings(ICoreWebView2*, ICoreWebView2Settings** s) {
@@ -1068,6 +1241,33 @@ const ICoreWebView2Vtbl vtVista = [] {
   v.add_ContainsFullScreenElementChanged = vAddFullScreen;
   v.remove_ContainsFullScreenElementChanged = vRemoveFullScreen;
   v.get_ContainsFullScreenElement = vFullScreen;
+  return v;
+}();
+
+// The view answers for its later interfaces up to ICoreWebView2_13 (each extends the one before), of
+// which it implements get_Profile.
+HRESULT STDMETHODCALLTYPE v13Perfil(ICoreWebView2_13*, ICoreWebView2Profile** v) {
+  if (!v) return E_POINTER;
+  *v = reinterpret_cast<ICoreWebView2Profile*>(novo<ICoreWebView2Profile4>(&vtPerfil, IID_ICoreWebView2Profile4));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE v13Qi(ICoreWebView2_13* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
+                       &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7, &IID_ICoreWebView2_8,
+                       &IID_ICoreWebView2_9, &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+                       &IID_ICoreWebView2_13})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2_13Vtbl vtVista13 = [] {
+  auto v = vtabela<ICoreWebView2_13Vtbl>();
+  std::memcpy(static_cast<void*>(&v), &vtVista, sizeof vtVista);
+  v.QueryInterface = v13Qi;
+  v.get_Profile = v13Perfil;
   return v;
 }();
 
@@ -1212,7 +1412,7 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   if (tem("falha-navegador-inicio")) falha = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
   auto* c = new controlador{};
   nascer(c->o, &vtControlador, IID_ICoreWebView2Controller, fimControlador);
-  c->vista = novo<ICoreWebView2>(&vtVista, IID_ICoreWebView2);
+  c->vista = novo<ICoreWebView2>(reinterpret_cast<const ICoreWebView2Vtbl*>(&vtVista13), IID_ICoreWebView2);
   e.controlador = &c->o.base;
   e.vista = c->vista;
   h->lpVtbl->AddRef(h);
@@ -1262,6 +1462,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptions
   r["hr"] = static_cast<long>(agora);
   registrar(r);
   if (FAILED(agora)) return agora;
+  pastaPerfil = pastaUsuario ? pastaUsuario : L"";
+  carregarSalvas();
   const HRESULT depois = umaVez("falha-ambiente-adiada-uma") ? E_ABORT : S_OK;
   auto* ambiente = novo<ICoreWebView2Environment>(&vtAmbiente, IID_ICoreWebView2Environment);
   h->lpVtbl->AddRef(h);
@@ -1298,6 +1500,12 @@ __declspec(dllexport) int substitutoJanelaNovaGesto(const wchar_t* url, int gest
 }
 // A page of `url` asks for permission `tipo`: the state set at once, or -1 when the host deferred it.
 __declspec(dllexport) int substitutoPermissao(const wchar_t* url, int tipo) { return pedirPermissao(url, tipo); }
+
+// The state the profile keeps for `origem` and `tipo`, or -1 for none.
+__declspec(dllexport) int substitutoPermissaoSalva(const wchar_t* origem, int tipo) {
+  const auto i = salvas.find({utf8(origem), tipo});
+  return i == salvas.end() ? -1 : i->second;
+}
 // The page's element enters (1) or leaves (0) full screen.
 __declspec(dllexport) void substitutoTelaCheia(int sim) { telaCheiaDaPagina(sim != 0); }
 // The player presses `vk` (held down: `repetida` 1): 1 when the host took it.

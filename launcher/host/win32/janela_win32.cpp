@@ -536,6 +536,12 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     p->pausar(pausasInicio[tentativa]);
     if (p->terminado) break;
   }
+  // The game's page finds no answer of an earlier run in the profile: the player is asked again.
+  if (!p->permitida && p->vista && !p->terminado) {
+    auto pronto = std::make_shared<bool>(false);
+    if (SUCCEEDED(esquecerRespostasSalvas(p->vista.get(), [pronto] { *pronto = true; })))
+      p->esperar([pronto] { return *pronto; });
+  }
   return std::unique_ptr<janela>(new janela(std::move(p)));
 }
 
