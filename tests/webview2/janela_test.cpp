@@ -1,7 +1,8 @@
 // The WebView2 window host in this process, against the stand-in runtime: the bridge's accept rules and
 // replies, the dispatch queue, the loop's end, the controller following the window, the start's retries,
 // placement in the work area, full screen, the game window's guards (pop-ups, a second download,
-// permissions), the background colour, and the host's references to the runtime's objects.
+// permissions asked in Portuguese, browser keys left to the page, a page that stops responding), the
+// background colour from the first frame, and the host's references to the runtime's objects.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -10,6 +10,14 @@
 // when the document commits; objects count their references, are freed at zero, and a call on a freed
 // object (a release too many) is recorded as "objetoMorto" and counted (substitutoContas).
 //
+// It also plays what the runtime documents beyond the host's own calls: its first frame has the colour
+// of WEBVIEW2_DEFAULT_BACKGROUND_COLOR, else white (the controller's colour comes later); a key press goes
+// to the host's AcceleratorKeyPressed, then to the browser's own accelerator keys, then to the page; a
+// permission left at DEFAULT gets the runtime's own prompt, whose answer the profile keeps, as it keeps
+// any state the host set unless SavesInProfile was turned off, and a kept state answers later requests
+// without the event (the profile's states live in the user data folder across runs, and answer
+// GetNonDefaultPermissionSettings and SetPermissionState).
+//
 // BRASAFORTE_SUBSTITUTO_ROTEIRO, words separated by commas, chooses what it does of its own accord:
 //   (empty)                 nothing: a test in the same process drives it through the substituto* exports
 //   pagina                  after the launcher page commits: makes the launcher page's calls, and closes
