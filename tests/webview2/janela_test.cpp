@@ -49,6 +49,12 @@ struct substituto {
       reinterpret_cast<decltype(janelaNova)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNova")));
   int (*janelaNovaGesto)(const wchar_t*, int) = reinterpret_cast<decltype(janelaNovaGesto)>(
       reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNovaGesto")));
+  int (*janelaNovaTamanho)(const wchar_t*, unsigned, unsigned) = reinterpret_cast<decltype(janelaNovaTamanho)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNovaTamanho")));
+  void (*fecharPopup)() =
+      reinterpret_cast<decltype(fecharPopup)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoFecharPopup")));
+  HWND (*janelaDoPopup)() =
+      reinterpret_cast<decltype(janelaDoPopup)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaDoPopup")));
   int (*permissao)(const wchar_t*, int) =
       reinterpret_cast<decltype(permissao)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoPermissao")));
   int (*permissaoSalva)(const wchar_t*, int) = reinterpret_cast<decltype(permissaoSalva)>(
@@ -329,7 +335,8 @@ TEST_F(JanelaWebView2, JanelaComOrigemFicaNela) {
     substituto s;
     navegarAteCommit(**w, reg, "https://exemplo.invalid/");
     EXPECT_EQ(s.navegarPagina(L"https://outro.invalid/"), 1);
-    EXPECT_EQ(s.janelaNova(L"https://outro.invalid/popup"), 1) << "the runtime's own pop-up";
+    EXPECT_EQ(s.janelaNova(L"https://outro.invalid/popup"), 1) << "a pop-up";
+    ASSERT_TRUE(bombearAte([&] { return !reg.doTipo("janelaNovaConcluida").empty(); }));
   }
 }
 
@@ -707,6 +714,63 @@ TEST_F(JanelaWebView2, PopUpSoPorGestoDoJogador) {
   EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/clique", 1), 1);
   EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/temporizador", 0), 0);
   EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/laco", 0), 0);
+  // The click's pop-up opens once its view is ready.
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("janelaNovaConcluida").size() == 3; }));
+  EXPECT_EQ(reg.ultimo("janelaNovaConcluida")["destino"], "host");
+}
+
+// The game window opens the player's pop-up itself, in a window of its own with a view of the same
+// environment: titled and iconed as ours, at the size the page asks for, in the page's colour, with no
+// developer tools or context menu and the game window's questions and keys; the page's window.close()
+// closes it. A request without a gesture opens nothing, and the runtime never opens a window of its own.
+TEST_F(JanelaWebView2, PopUpAbertoPeloHostComAsRegrasDoJogo) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto a = ajustes(perfil.caminho() / "jogo", false);
+  a.corFundo = 0x10203a;
+  auto w = janela::criar(a);
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  ASSERT_TRUE(s.janelaNovaTamanho && s.fecharPopup && s.janelaDoPopup);
+  navegarAteCommit(**w, reg, "https://exemplo.invalid/jogar/");
+
+  EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/temporizador", 0), 0);
+  ASSERT_EQ(reg.doTipo("janelaNovaConcluida").size(), 1u);
+  EXPECT_EQ(reg.ultimo("janelaNovaConcluida")["destino"], "nenhum");
+
+  EXPECT_EQ(s.janelaNovaTamanho(L"https://exemplo.invalid/loja", 500, 300), 1);
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("janelaNovaConcluida").size() == 2; }));
+  const auto aberta = reg.ultimo("janelaNovaConcluida");
+  EXPECT_EQ(aberta["destino"], "host") << "the runtime's own pop-up window opened";
+  EXPECT_TRUE(aberta["adiada"]);
+  EXPECT_EQ(aberta["titulo"], "Brasaforte");
+  EXPECT_TRUE(aberta["icone1"]);
+  EXPECT_TRUE(aberta["visivel"]);
+  EXPECT_EQ(aberta["cliente"]["largura"], 500);
+  EXPECT_EQ(aberta["cliente"]["altura"], 300);
+  std::map<std::string, bool> ajustesDoPopup;
+  for (const auto& r : reg.doTipo("ajuste"))
+    if (r.value("popup", false)) ajustesDoPopup[r["nome"]] = r["valor"];
+  EXPECT_EQ(ajustesDoPopup, (std::map<std::string, bool>{{"AreDefaultContextMenusEnabled", false},
+                                                         {"AreDevToolsEnabled", false}}));
+  std::map<std::string, int> eventos;
+  for (const auto& r : reg.doTipo("assinar")) ++eventos[r["evento"]];
+  EXPECT_EQ(eventos["PermissionRequested"], 2) << "the pop-up asks as the game window does";
+  EXPECT_EQ(eventos["NewWindowRequested"], 2) << "the pop-up keeps the gesture rule";
+  EXPECT_EQ(eventos["AcceleratorKeyPressed"], 2) << "the pop-up keeps the game's keys";
+  EXPECT_EQ(eventos["WindowCloseRequested"], 1);
+  const auto corPopup = reg.doTipo("corFundo");
+  ASSERT_EQ(corPopup.size(), 2u);
+  EXPECT_EQ(corPopup.back()["cor"], 0x10203a);
+
+  const HWND popup = s.janelaDoPopup();
+  ASSERT_TRUE(popup && IsWindowVisible(popup));
+  s.fecharPopup();
+  ASSERT_TRUE(bombearAte([&] { return !IsWindow(popup); })) << "window.close() left the pop-up open";
+  const auto fechados = reg.doTipo("fecharControlador");
+  ASSERT_EQ(fechados.size(), 1u);
+  EXPECT_TRUE(fechados.back()["popup"]) << "the game window's controller closed";
+  EXPECT_TRUE(IsWindow(janelaDoTeste()) && IsWindowVisible(janelaDoTeste())) << "the game window stays";
 }
 
 constexpr int permitir = COREWEBVIEW2_PERMISSION_STATE_ALLOW, negar = COREWEBVIEW2_PERMISSION_STATE_DENY,

@@ -49,6 +49,7 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -305,7 +306,10 @@ struct estado {
   assinatura<ICoreWebView2PermissionRequestedEventHandler> permissoes;
   assinatura<ICoreWebView2ContainsFullScreenElementChangedEventHandler> telaCheia;
   assinatura<ICoreWebView2AcceleratorKeyPressedEventHandler> teclas;
+  assinatura<ICoreWebView2WindowCloseRequestedEventHandler> fecharJanela;
   bool elementoTelaCheia = false;
+  bool popup = false;  // the view the host gave a new-window request
+  bool entregue = false;  // the controller was handed to the host
   int commits = 0;
   bool recarregada = false;
   // The page's play: what is still awaited before the window is closed.
@@ -321,8 +325,15 @@ struct estado {
     soltar(std::exchange(permissoes.h, nullptr));
     soltar(std::exchange(telaCheia.h, nullptr));
     soltar(std::exchange(teclas.h, nullptr));
+    soltar(std::exchange(fecharJanela.h, nullptr));
   }
 } e;
+
+// A second controller, made while the first lives, for a pop-up the host opens itself (one at a time).
+estado* popup = nullptr;
+
+// The state of the view or controller `p`: the pop-up's, or the first one's.
+estado& de(const void* p) { return popup && p && (p == popup->vista || p == popup->controlador) ? *popup : e; }
 
 json retangulo(const RECT& r) {
   return {{"x", r.left}, {"y", r.top}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}};
@@ -477,6 +488,9 @@ struct janelaNovaArgs {
   std::wstring uri;
   BOOL gesto = TRUE;
   BOOL tratada = FALSE;
+  ICoreWebView2* nova = nullptr;  // NewWindow, one reference
+  bool adiada = false;
+  UINT32 largura = 0, altura = 0;  // the page's window features (0: none)
 };
 HRESULT STDMETHODCALLTYPE jnUri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* v) {
   *v = copia(reinterpret_cast<janelaNovaArgs*>(s)->uri);
@@ -490,27 +504,153 @@ HRESULT STDMETHODCALLTYPE jnPutHandled(ICoreWebView2NewWindowRequestedEventArgs*
   reinterpret_cast<janelaNovaArgs*>(s)->tratada = v;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE jnGetHandled(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL* v) {
+  *v = reinterpret_cast<janelaNovaArgs*>(s)->tratada;
+  return S_OK;
+}
+// The view must be of the same environment and not navigated yet, and is set once (the reference says so).
+HRESULT STDMETHODCALLTYPE jnPutNova(ICoreWebView2NewWindowRequestedEventArgs* s, ICoreWebView2* v) {
+  auto* a = reinterpret_cast<janelaNovaArgs*>(s);
+  if (a->nova) return E_UNEXPECTED;
+  if (!v || !popup || v != popup->vista || !popup->fonte.empty()) return E_INVALIDARG;
+  addRef(v);
+  a->nova = v;
+  return S_OK;
+}
+
+struct caracteristicas {
+  objeto<ICoreWebView2WindowFeatures> o;
+  UINT32 largura = 0, altura = 0;
+};
+HRESULT STDMETHODCALLTYPE wfTemTamanho(ICoreWebView2WindowFeatures* s, BOOL* v) {
+  *v = reinterpret_cast<caracteristicas*>(s)->largura > 0;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfNao(ICoreWebView2WindowFeatures*, BOOL* v) {
+  *v = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfLargura(ICoreWebView2WindowFeatures* s, UINT32* v) {
+  *v = reinterpret_cast<caracteristicas*>(s)->largura;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfAltura(ICoreWebView2WindowFeatures* s, UINT32* v) {
+  *v = reinterpret_cast<caracteristicas*>(s)->altura;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfZero(ICoreWebView2WindowFeatures*, UINT32* v) {
+  *v = 0;
+  return S_OK;
+}
+const ICoreWebView2WindowFeaturesVtbl vtCaracteristicas = [] {
+  auto v = vtabela<ICoreWebView2WindowFeaturesVtbl>();
+  BASICO(v, ICoreWebView2WindowFeatures);
+  v.get_HasSize = wfTemTamanho;
+  v.get_HasPosition = wfNao;
+  v.get_Width = wfLargura;
+  v.get_Height = wfAltura;
+  v.get_Left = wfZero;
+  v.get_Top = wfZero;
+  v.get_ShouldDisplayMenuBar = wfNao;
+  v.get_ShouldDisplayStatus = wfNao;
+  v.get_ShouldDisplayToolbar = wfNao;
+  v.get_ShouldDisplayScrollBars = wfNao;
+  return v;
+}();
+HRESULT STDMETHODCALLTYPE jnCaracteristicas(ICoreWebView2NewWindowRequestedEventArgs* s, ICoreWebView2WindowFeatures** v) {
+  auto* a = reinterpret_cast<janelaNovaArgs*>(s);
+  auto* c = new caracteristicas{};
+  nascer(c->o, &vtCaracteristicas, IID_ICoreWebView2WindowFeatures);
+  c->largura = a->largura;
+  c->altura = a->altura;
+  *v = &c->o.base;
+  return S_OK;
+}
+
+bool iconeUm(HWND h);
+
+// How a new-window request ended, when it is known (at once, or when the host's deferral completes):
+// in the host's view, in the runtime's own pop-up window (one of ours runs nothing there), or nowhere.
+void concluirJanelaNova(janelaNovaArgs* a) {
+  json r = {{"tipo", "janelaNovaConcluida"}, {"url", utf8(a->uri)}, {"adiada", a->adiada}};
+  if (a->nova && popup) {
+    r.update(geometria(popup->pai));
+    wchar_t titulo[256] = L"";
+    GetWindowTextW(popup->pai, titulo, 256);
+    r["destino"] = "host";
+    r["titulo"] = utf8(titulo);
+    r["icone1"] = iconeUm(popup->pai);
+    popup->fonte = a->uri;
+  } else {
+    r["destino"] = a->tratada ? "nenhum" : "runtime";
+  }
+  registrar(r);
+}
+struct adiamentoJanela {
+  objeto<ICoreWebView2Deferral> o;
+  janelaNovaArgs* args;  // one reference, this deferral's
+  bool completo = false;
+};
+HRESULT STDMETHODCALLTYPE ajCompletar(ICoreWebView2Deferral* s) {
+  auto* d = reinterpret_cast<adiamentoJanela*>(s);
+  if (d->completo) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  d->completo = true;
+  concluirJanelaNova(d->args);
+  return S_OK;
+}
+const ICoreWebView2DeferralVtbl vtAdiamentoJanela = [] {
+  auto v = vtabela<ICoreWebView2DeferralVtbl>();
+  BASICO(v, ICoreWebView2Deferral);
+  v.Complete = ajCompletar;
+  return v;
+}();
+void fimAdiamentoJanela(void* p) { soltar(&static_cast<adiamentoJanela*>(p)->args->o.base); }
+void fimJanelaNova(void* p) { soltar(std::exchange(static_cast<janelaNovaArgs*>(p)->nova, nullptr)); }
+HRESULT STDMETHODCALLTYPE jnAdiar(ICoreWebView2NewWindowRequestedEventArgs* s, ICoreWebView2Deferral** v) {
+  auto* a = reinterpret_cast<janelaNovaArgs*>(s);
+  auto* d = new adiamentoJanela{};
+  nascer(d->o, &vtAdiamentoJanela, IID_ICoreWebView2Deferral, fimAdiamentoJanela);
+  addRef(s);
+  d->args = a;
+  a->adiada = true;
+  *v = &d->o.base;
+  return S_OK;
+}
 const ICoreWebView2NewWindowRequestedEventArgsVtbl vtJanelaNova = [] {
   auto v = vtabela<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
   BASICO(v, ICoreWebView2NewWindowRequestedEventArgs);
   v.get_Uri = jnUri;
   v.get_IsUserInitiated = jnGesto;
   v.put_Handled = jnPutHandled;
+  v.get_Handled = jnGetHandled;
+  v.put_NewWindow = jnPutNova;
+  v.get_WindowFeatures = jnCaracteristicas;
+  v.GetDeferral = jnAdiar;
   return v;
 }();
 
-// The page asks for a new window, by the player's gesture or not; unhandled, the runtime opens its own
-// pop-up for it (a gesture or not: the host decides).
-bool pedirJanelaNova(const std::wstring& uri, bool gesto) {
+// The page asks for a new window, by the player's gesture or not, with the size it asks for (0: none);
+// unhandled, the runtime opens its own pop-up for it (a gesture or not: the host decides). True unless
+// the host refused it at once (a deferred request ends later: "janelaNovaConcluida").
+bool pedirJanelaNova(const std::wstring& uri, bool gesto, UINT32 largura = 0, UINT32 altura = 0) {
   auto* a = new janelaNovaArgs{};
-  nascer(a->o, &vtJanelaNova, IID_ICoreWebView2NewWindowRequestedEventArgs);
+  nascer(a->o, &vtJanelaNova, IID_ICoreWebView2NewWindowRequestedEventArgs, fimJanelaNova);
   a->uri = uri;
   a->gesto = gesto;
+  a->largura = largura ? std::max<UINT32>(largura, 100) : 0;
+  a->altura = altura ? std::max<UINT32>(altura, 100) : 0;
   if (e.janelasNovas.h) e.janelasNovas.h->lpVtbl->Invoke(e.janelasNovas.h, e.vista, &a->o.base);
-  const bool popup = a->tratada == FALSE;
+  const bool aberta = a->adiada || a->tratada == FALSE || a->nova;
+  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"gesto", gesto}, {"popup", aberta}, {"adiada", a->adiada}});
+  if (!a->adiada) concluirJanelaNova(a);
   soltar(&a->o.base);
-  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"gesto", gesto}, {"popup", popup}});
-  return popup;
+  return aberta;
+}
+
+// The pop-up's page calls window.close().
+void fecharPopup() {
+  registrar({{"tipo", "pedidoFecharPopup"}});
+  if (popup && popup->fecharJanela.h) popup->fecharJanela.h->lpVtbl->Invoke(popup->fecharJanela.h, popup->vista, nullptr);
 }
 
 // ---- The profile's saved permissions ------------------------------------------------------------
@@ -814,12 +954,18 @@ void telaCheiaDaPagina(bool sim) {
 
 // ---- Settings ------------------------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE putDevTools(ICoreWebView2Settings*, BOOL v) {
-  registrar({{"tipo", "ajuste"}, {"nome", "AreDevToolsEnabled"}, {"valor", v != FALSE}});
+struct ajustesVista {
+  objeto<ICoreWebView2Settings> o;
+  bool popup = false;
+};
+HRESULT STDMETHODCALLTYPE putDevTools(ICoreWebView2Settings* s, BOOL v) {
+  registrar({{"tipo", "ajuste"}, {"nome", "AreDevToolsEnabled"}, {"valor", v != FALSE},
+             {"popup", reinterpret_cast<ajustesVista*>(s)->popup}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE putMenus(ICoreWebView2Settings*, BOOL v) {
-  registrar({{"tipo", "ajuste"}, {"nome", "AreDefaultContextMenusEnabled"}, {"valor", v != FALSE}});
+HRESULT STDMETHODCALLTYPE putMenus(ICoreWebView2Settings* s, BOOL v) {
+  registrar({{"tipo", "ajuste"}, {"nome", "AreDefaultContextMenusEnabled"}, {"valor", v != FALSE},
+             {"popup", reinterpret_cast<ajustesVista*>(s)->popup}});
   return S_OK;
 }
 const ICoreWebView2SettingsVtbl vtAjustes = [] {
@@ -1113,8 +1259,11 @@ const ICoreWebView2Profile4Vtbl vtPerfil = [] {
 
 // ---- The web view --------------------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE vGetSettings(ICoreWebView2*, ICoreWebView2Settings** s) {
-  *s = novo<ICoreWebView2Settings>(&vtAjustes, IID_ICoreWebView2Settings);
+HRESULT STDMETHODCALLTYPE vGetSettings(ICoreWebView2* self, ICoreWebView2Settings** s) {
+  auto* a = new ajustesVista{};
+  nascer(a->o, &vtAjustes, IID_ICoreWebView2Settings);
+  a->popup = de(self).popup;
+  *s = &a->o.base;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vGetSource(ICoreWebView2*, LPWSTR* uri) {
@@ -1138,10 +1287,10 @@ HRESULT STDMETHODCALLTYPE vReload(ICoreWebView2*) {
   adiar([u = e.fonte] { navegacao(u, "recarga"); });
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2*, LPCWSTR script,
+HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2* self, LPCWSTR script,
                                      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) {
-  const std::wstring id = std::to_wstring(++e.proximoScript);
-  e.scripts[id] = script;
+  const std::wstring id = std::to_wstring(++de(self).proximoScript);
+  de(self).scripts[id] = script;
   registrar({{"tipo", "script"}, {"id", utf8(id)}, {"texto", utf8(script)}});
   if (h) {
     h->lpVtbl->AddRef(h);
@@ -1153,8 +1302,8 @@ HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2*, LPCWSTR script,
   }
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE vRemoveScript(ICoreWebView2*, LPCWSTR id) {
-  e.scripts.erase(id);
+HRESULT STDMETHODCALLTYPE vRemoveScript(ICoreWebView2* self, LPCWSTR id) {
+  de(self).scripts.erase(id);
   registrar({{"tipo", "remover"}, {"id", utf8(id)}});
   return S_OK;
 }
@@ -1179,46 +1328,53 @@ HRESULT STDMETHODCALLTYPE vPostJson(ICoreWebView2*, LPCWSTR texto) {
   registrar({{"tipo", "respostaJson"}, {"texto", utf8(texto)}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE vAddMessage(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddMessage(ICoreWebView2* self, ICoreWebView2WebMessageReceivedEventHandler* h,
                                       EventRegistrationToken* t) {
-  return assinar(e.mensagens, h, t, "WebMessageReceived");
+  return assinar(de(self).mensagens, h, t, "WebMessageReceived");
 }
-HRESULT STDMETHODCALLTYPE vRemoveMessage(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.mensagens, t, "WebMessageReceived");
+HRESULT STDMETHODCALLTYPE vRemoveMessage(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).mensagens, t, "WebMessageReceived");
 }
-HRESULT STDMETHODCALLTYPE vAddFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) {
-  return assinar(e.falhas, h, t, "ProcessFailed");
+HRESULT STDMETHODCALLTYPE vAddFailed(ICoreWebView2* self, ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) {
+  return assinar(de(self).falhas, h, t, "ProcessFailed");
 }
-HRESULT STDMETHODCALLTYPE vRemoveFailed(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.falhas, t, "ProcessFailed");
+HRESULT STDMETHODCALLTYPE vRemoveFailed(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).falhas, t, "ProcessFailed");
 }
-HRESULT STDMETHODCALLTYPE vAddNavigation(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddNavigation(ICoreWebView2* self, ICoreWebView2NavigationStartingEventHandler* h,
                                          EventRegistrationToken* t) {
-  return assinar(e.navegacoes, h, t, "NavigationStarting");
+  return assinar(de(self).navegacoes, h, t, "NavigationStarting");
 }
-HRESULT STDMETHODCALLTYPE vRemoveNavigation(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.navegacoes, t, "NavigationStarting");
+HRESULT STDMETHODCALLTYPE vRemoveNavigation(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).navegacoes, t, "NavigationStarting");
 }
-HRESULT STDMETHODCALLTYPE vAddNewWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddNewWindow(ICoreWebView2* self, ICoreWebView2NewWindowRequestedEventHandler* h,
                                         EventRegistrationToken* t) {
-  return assinar(e.janelasNovas, h, t, "NewWindowRequested");
+  return assinar(de(self).janelasNovas, h, t, "NewWindowRequested");
 }
-HRESULT STDMETHODCALLTYPE vRemoveNewWindow(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.janelasNovas, t, "NewWindowRequested");
+HRESULT STDMETHODCALLTYPE vRemoveNewWindow(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).janelasNovas, t, "NewWindowRequested");
 }
-HRESULT STDMETHODCALLTYPE vAddPermission(ICoreWebView2*, ICoreWebView2PermissionRequestedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddPermission(ICoreWebView2* self, ICoreWebView2PermissionRequestedEventHandler* h,
                                          EventRegistrationToken* t) {
-  return assinar(e.permissoes, h, t, "PermissionRequested");
+  return assinar(de(self).permissoes, h, t, "PermissionRequested");
 }
-HRESULT STDMETHODCALLTYPE vRemovePermission(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.permissoes, t, "PermissionRequested");
+HRESULT STDMETHODCALLTYPE vRemovePermission(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).permissoes, t, "PermissionRequested");
 }
-HRESULT STDMETHODCALLTYPE vAddFullScreen(ICoreWebView2*, ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddFullScreen(ICoreWebView2* self, ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
                                          EventRegistrationToken* t) {
-  return assinar(e.telaCheia, h, t, "ContainsFullScreenElementChanged");
+  return assinar(de(self).telaCheia, h, t, "ContainsFullScreenElementChanged");
 }
-HRESULT STDMETHODCALLTYPE vRemoveFullScreen(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.telaCheia, t, "ContainsFullScreenElementChanged");
+HRESULT STDMETHODCALLTYPE vRemoveFullScreen(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).telaCheia, t, "ContainsFullScreenElementChanged");
+}
+HRESULT STDMETHODCALLTYPE vAddFecharJanela(ICoreWebView2* self, ICoreWebView2WindowCloseRequestedEventHandler* h,
+                                           EventRegistrationToken* t) {
+  return assinar(de(self).fecharJanela, h, t, "WindowCloseRequested");
+}
+HRESULT STDMETHODCALLTYPE vRemoveFecharJanela(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).fecharJanela, t, "WindowCloseRequested");
 }
 HRESULT STDMETHODCALLTYPE vFullScreen(ICoreWebView2*, BOOL* v) {
   *v = e.elementoTelaCheia;
@@ -1249,6 +1405,8 @@ const ICoreWebView2Vtbl vtVista = [] {
   v.add_ContainsFullScreenElementChanged = vAddFullScreen;
   v.remove_ContainsFullScreenElementChanged = vRemoveFullScreen;
   v.get_ContainsFullScreenElement = vFullScreen;
+  v.add_WindowCloseRequested = vAddFecharJanela;
+  v.remove_WindowCloseRequested = vRemoveFecharJanela;
   return v;
 }();
 
@@ -1287,8 +1445,9 @@ struct controlador {
   bool fechado = false;
 };
 
-HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4*, RECT r) {
-  registrar({{"tipo", "limites"}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}, {"x", r.left}, {"y", r.top}});
+HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4* self, RECT r) {
+  registrar({{"tipo", "limites"}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}, {"x", r.left}, {"y", r.top},
+             {"popup", de(self).popup}});
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE cPutVisible(ICoreWebView2Controller4*, BOOL v) {
@@ -1308,16 +1467,18 @@ HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4* self) {
   auto* c = reinterpret_cast<controlador*>(self);
   if (c->fechado) return S_OK;
   c->fechado = true;
-  registrar({{"tipo", "fecharControlador"}});
-  if (e.controlador == self) {
-    e.soltarTudo();
-    e.controlador = nullptr;
+  estado& d = de(self);
+  registrar({{"tipo", "fecharControlador"}, {"popup", d.popup}});
+  if (d.controlador == self) {
+    d.soltarTudo();
+    d.controlador = nullptr;
   }
   return S_OK;
 }
 void fimControlador(void* p) {
   auto* c = static_cast<controlador*>(p);
   cClose(&c->o.base);
+  if (popup && popup->vista == c->vista) delete std::exchange(popup, nullptr);
   if (e.vista == c->vista) e.vista = nullptr;
   soltar(std::exchange(c->vista, nullptr));
 }
@@ -1336,12 +1497,12 @@ HRESULT STDMETHODCALLTYPE cPutCor(ICoreWebView2Controller4*, COREWEBVIEW2_COLOR 
   registrar({{"tipo", "corFundo"}, {"alfa", cor.A}, {"cor", (cor.R << 16) | (cor.G << 8) | cor.B}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cAddTecla(ICoreWebView2Controller4*, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+HRESULT STDMETHODCALLTYPE cAddTecla(ICoreWebView2Controller4* self, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                     EventRegistrationToken* t) {
-  return assinar(e.teclas, h, t, "AcceleratorKeyPressed");
+  return assinar(de(self).teclas, h, t, "AcceleratorKeyPressed");
 }
-HRESULT STDMETHODCALLTYPE cRemoveTecla(ICoreWebView2Controller4*, EventRegistrationToken t) {
-  return desassinar(e.teclas, t, "AcceleratorKeyPressed");
+HRESULT STDMETHODCALLTYPE cRemoveTecla(ICoreWebView2Controller4* self, EventRegistrationToken t) {
+  return desassinar(de(self).teclas, t, "AcceleratorKeyPressed");
 }
 // The controller answers for its later interfaces too (each extends the one before).
 HRESULT STDMETHODCALLTYPE cQi(ICoreWebView2Controller4* self, REFIID riid, void** saida) {
@@ -1398,9 +1559,16 @@ json primeiroQuadro() {
 
 HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
-  if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
-  e = estado{};
-  e.pai = pai;
+  const bool doPopup = e.controlador != nullptr && e.entregue && !popup;
+  if (!doPopup) {
+    if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
+    e = estado{};
+  } else {
+    popup = new estado{};
+    popup->popup = true;
+  }
+  estado& d = doPopup ? *popup : e;
+  d.pai = pai;
   wchar_t titulo[256] = L"";
   GetWindowTextW(pai, titulo, 256);
   APTTYPE apartamento{};
@@ -1412,6 +1580,7 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   r["icone1"] = iconeUm(pai);
   r["sta"] = apartamento == APTTYPE_STA || apartamento == APTTYPE_MAINSTA;
   r["escala"] = consciencia();
+  r["popup"] = doPopup;
   registrar(r);
   registrar(primeiroQuadro());
   HRESULT falha = S_OK;
@@ -1421,11 +1590,12 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   auto* c = new controlador{};
   nascer(c->o, &vtControlador, IID_ICoreWebView2Controller, fimControlador);
   c->vista = novo<ICoreWebView2>(reinterpret_cast<const ICoreWebView2Vtbl*>(&vtVista13), IID_ICoreWebView2);
-  e.controlador = &c->o.base;
-  e.vista = c->vista;
+  d.controlador = &c->o.base;
+  d.vista = c->vista;
   h->lpVtbl->AddRef(h);
   adiar([h, c, falha] {
     registrar({{"tipo", "controladorPronto"}, {"hr", static_cast<long>(falha)}});
+    if (SUCCEEDED(falha)) de(&c->o.base).entregue = true;
     h->lpVtbl->Invoke(h, falha, FAILED(falha) ? nullptr : reinterpret_cast<ICoreWebView2Controller*>(&c->o.base));
     h->lpVtbl->Release(h);
     soltar(&c->o.base);
@@ -1515,6 +1685,13 @@ __declspec(dllexport) int substitutoPermissaoSalva(const wchar_t* origem, int ti
   return i == salvas.end() ? -1 : i->second;
 }
 // The page's element enters (1) or leaves (0) full screen.
+__declspec(dllexport) int substitutoJanelaNovaTamanho(const wchar_t* url, unsigned largura, unsigned altura) {
+  return pedirJanelaNova(url, true, largura, altura) ? 1 : 0;
+}
+__declspec(dllexport) void substitutoFecharPopup() { fecharPopup(); }
+// The pop-up's top-level window, or null when none is open.
+__declspec(dllexport) HWND substitutoJanelaDoPopup() { return popup && popup->controlador ? popup->pai : nullptr; }
+
 __declspec(dllexport) void substitutoTelaCheia(int sim) { telaCheiaDaPagina(sim != 0); }
 // The player presses `vk` (held down: `repetida` 1): 1 when the host took it.
 __declspec(dllexport) int substitutoTecla(unsigned vk, int repetida) { return teclar(vk, repetida != 0) ? 1 : 0; }

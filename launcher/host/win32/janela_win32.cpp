@@ -353,7 +353,7 @@ HRESULT janela::impl::confinar() {
   HRESULT hr = sinalNavegacao.ligar(vista.get(), &ICoreWebView2::add_NavigationStarting,
                                     &ICoreWebView2::remove_NavigationStarting, navegando.get());
   if (FAILED(hr)) return hr;
-  popups = std::make_unique<popupsVista>(true);
+  popups = std::make_unique<popupsVista>();
   if (FAILED(hr = popups->ligar(vista.get()))) return hr;
   permissoes = std::make_unique<permissoesVista>(hwnd, fila, respostas, true);
   if (FAILED(hr = permissoes->ligar(vista.get()))) return hr;
@@ -366,7 +366,7 @@ HRESULT janela::impl::confinar() {
 // The game window browses as a browser does, with a browser's guards: pop-ups, permission and
 // download questions, keys and full screen.
 HRESULT janela::impl::navegarComoNavegador() {
-  popups = std::make_unique<popupsVista>(false);
+  popups = std::make_unique<popupsVista>(origemPopup{ambiente, fila, respostas, corFundo});
   HRESULT hr = popups->ligar(vista.get());
   if (FAILED(hr)) return hr;
   permissoes = std::make_unique<permissoesVista>(hwnd, fila, respostas, false);
