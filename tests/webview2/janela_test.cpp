@@ -1,16 +1,21 @@
 // The WebView2 window host in this process, against the stand-in runtime: the bridge's accept rules and
 // replies, the dispatch queue, the loop's end, the controller following the window, the start's retries,
 // placement in the work area, full screen, the game window's guards (pop-ups, a second download,
-// permissions), the background colour, and the host's references to the runtime's objects.
+// permissions asked in Portuguese, browser keys left to the page, a page that stops responding), the
+// background colour from the first frame, and the host's references to the runtime's objects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,14 +49,32 @@ struct substituto {
       reinterpret_cast<decltype(janelaNova)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNova")));
   int (*janelaNovaGesto)(const wchar_t*, int) = reinterpret_cast<decltype(janelaNovaGesto)>(
       reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNovaGesto")));
+  int (*janelaNovaTamanho)(const wchar_t*, unsigned, unsigned) = reinterpret_cast<decltype(janelaNovaTamanho)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaNovaTamanho")));
+  void (*fecharPopup)() =
+      reinterpret_cast<decltype(fecharPopup)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoFecharPopup")));
+  HWND (*janelaDoPopup)() =
+      reinterpret_cast<decltype(janelaDoPopup)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoJanelaDoPopup")));
   int (*permissao)(const wchar_t*, int) =
       reinterpret_cast<decltype(permissao)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoPermissao")));
+  int (*permissaoSalva)(const wchar_t*, int) = reinterpret_cast<decltype(permissaoSalva)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoPermissaoSalva")));
   void (*telaCheia)(int) =
       reinterpret_cast<decltype(telaCheia)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTelaCheia")));
   int (*tecla)(unsigned, int) =
       reinterpret_cast<decltype(tecla)>(reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTecla")));
   void (*falharProcesso)(int) = reinterpret_cast<decltype(falharProcesso)>(
       reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoFalharProcesso")));
+  void (*teclaCom)(unsigned, int, char*, int) = reinterpret_cast<decltype(teclaCom)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(m, "substitutoTeclaCom")));
+
+  // Where a key press with modifiers (1 Ctrl, 2 Shift, 4 Alt) ended: "host", the browser's own action
+  // ("busca", "recarga", ...), or "pagina".
+  std::string destinoTecla(unsigned vk, int mods) const {
+    char d[64] = "";
+    teclaCom(vk, mods, d, sizeof d);
+    return d;
+  }
 };
 
 // The stand-in's count of its live objects and of calls on freed ones (zero before it is loaded).
@@ -376,7 +399,8 @@ TEST_F(JanelaWebView2, JanelaComOrigemFicaNela) {
     substituto s;
     navegarAteCommit(**w, reg, "https://exemplo.invalid/");
     EXPECT_EQ(s.navegarPagina(L"https://outro.invalid/"), 1);
-    EXPECT_EQ(s.janelaNova(L"https://outro.invalid/popup"), 1) << "the runtime's own pop-up";
+    EXPECT_EQ(s.janelaNova(L"https://outro.invalid/popup"), 1) << "a pop-up";
+    ASSERT_TRUE(bombearAte([&] { return !reg.doTipo("janelaNovaConcluida").empty(); }));
   }
 }
 
@@ -623,6 +647,55 @@ TEST_F(JanelaWebView2, TelaCheiaPelaPaginaEPorF11) {
   }
 }
 
+// In the game window the browser keeps reload, find, print, zoom and the history keys, and F11 is the
+// window's; its other accelerator keys (find again, caret browsing) reach the page, as a game needs.
+// The launcher's window keeps the runtime's own rules.
+TEST_F(JanelaWebView2, TeclasDoNavegadorQueOJogoRecebe) {
+  constexpr int ctrl = 1, shift = 2, alt = 4;
+  struct caso {
+    const char* nome;
+    unsigned vk;
+    int mods;
+    const char* jogo;      // where the key ends in the game window
+    const char* launcher;  // and in the launcher's
+  };
+  const caso casos[] = {
+      {"F3", VK_F3, 0, "pagina", "busca"},
+      {"Shift+F3", VK_F3, shift, "pagina", "busca"},
+      {"F7", VK_F7, 0, "pagina", "navegacaoPorCursor"},
+      {"Ctrl+G", 'G', ctrl, "pagina", "busca"},
+      {"Ctrl+Shift+G", 'G', ctrl | shift, "pagina", "busca"},
+      {"Ctrl+S", 'S', ctrl, "pagina", "outra"},
+      {"F5", VK_F5, 0, "recarga", "recarga"},
+      {"Ctrl+F5", VK_F5, ctrl, "recarga", "recarga"},
+      {"Ctrl+R", 'R', ctrl, "recarga", "recarga"},
+      {"Ctrl+Shift+R", 'R', ctrl | shift, "recarga", "recarga"},
+      {"Ctrl+F", 'F', ctrl, "busca", "busca"},
+      {"Ctrl+P", 'P', ctrl, "impressao", "impressao"},
+      {"Ctrl+mais", VK_OEM_PLUS, ctrl, "zoom", "zoom"},
+      {"Ctrl+menos", VK_SUBTRACT, ctrl, "zoom", "zoom"},
+      {"Ctrl+0", '0', ctrl, "zoom", "zoom"},
+      {"Alt+Esquerda", VK_LEFT, alt, "historico", "historico"},
+      {"Alt+Direita", VK_RIGHT, alt, "historico", "historico"},
+      {"F11", VK_F11, 0, "host", "pagina"},
+      {"letra", 'W', 0, "pagina", "pagina"},
+  };
+  pastaTemporaria perfil;
+  for (const bool comPonte : {false, true}) {
+    SCOPED_TRACE(comPonte ? "launcher" : "jogo");
+    registro reg;
+    auto w = janela::criar(ajustes(perfil.caminho() / (comPonte ? "l" : "j"), comPonte));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    ASSERT_TRUE(s.teclaCom);
+    for (const auto& c : casos) {
+      EXPECT_EQ(s.destinoTecla(c.vk, c.mods), comPonte ? c.launcher : c.jogo) << c.nome;
+      // F11 in the game window went full screen: back, for the next key.
+      if (!comPonte && c.vk == VK_F11) s.destinoTecla(VK_F11, 0);
+    }
+  }
+}
+
 // Both kinds of window paint the page's background colour behind the web view, and tell the web view.
 TEST_F(JanelaWebView2, FundoNaCorDaPagina) {
   pastaTemporaria perfil;
@@ -651,6 +724,49 @@ TEST_F(JanelaWebView2, FundoNaCorDaPagina) {
   }
 }
 
+// The runtime's very first frame is already the page's colour (its child window paints before the
+// controller's colour arrives), unless the player's environment chose one; the variable the window set
+// for that is gone once the window is made, so no process started later inherits it.
+TEST_F(JanelaWebView2, PrimeiroQuadroNaCorDaPagina) {
+  constexpr const wchar_t* variavel = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+  struct caso {
+    const char* nome;
+    std::optional<std::uint32_t> corPagina;
+    const wchar_t* doJogador;  // the player's own variable, or none
+    long cor, alfa;            // the first frame
+  };
+  const caso casos[] = {
+      {"cor da página", 0x10203a, nullptr, 0x10203a, 255},
+      {"cor escolhida pelo jogador", 0x10203a, L"FF405060", 0x405060, 255},
+      {"sem cor", std::nullopt, nullptr, 0xffffff, 255},
+  };
+  pastaTemporaria perfil;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    SetEnvironmentVariableW(variavel, c.doJogador);
+    registro reg;
+    auto a = ajustes(perfil.caminho() / "jogo", false);
+    a.corFundo = c.corPagina;
+    auto w = janela::criar(a);
+    ASSERT_TRUE(w) << w.error();
+    const auto quadro = reg.ultimo("primeiroQuadro");
+    ASSERT_FALSE(quadro.is_null());
+    EXPECT_EQ(quadro["cor"], c.cor);
+    EXPECT_EQ(quadro["alfa"], c.alfa);
+    wchar_t depois[32] = L"";
+    const DWORD n = GetEnvironmentVariableW(variavel, depois, 32);
+    if (c.doJogador) {
+      EXPECT_EQ(std::wstring(depois, n), c.doJogador) << "the player's variable is left alone";
+    } else {
+      EXPECT_EQ(n, 0u) << "left set after the window was made";
+    }
+    if (c.corPagina) {
+      EXPECT_EQ(reg.ultimo("corFundo")["cor"], *c.corPagina) << "the controller's colour too";
+    }
+  }
+  SetEnvironmentVariableW(variavel, nullptr);
+}
+
 // The game window opens a pop-up only for the player's gesture; the launcher's opens none at all.
 TEST_F(JanelaWebView2, PopUpSoPorGestoDoJogador) {
   pastaTemporaria perfil;
@@ -662,12 +778,70 @@ TEST_F(JanelaWebView2, PopUpSoPorGestoDoJogador) {
   EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/clique", 1), 1);
   EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/temporizador", 0), 0);
   EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/laco", 0), 0);
+  // The click's pop-up opens once its view is ready.
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("janelaNovaConcluida").size() == 3; }));
+  EXPECT_EQ(reg.ultimo("janelaNovaConcluida")["destino"], "host");
+}
+
+// The game window opens the player's pop-up itself, in a window of its own with a view of the same
+// environment: titled and iconed as ours, at the size the page asks for, in the page's colour, with no
+// developer tools or context menu and the game window's questions and keys; the page's window.close()
+// closes it. A request without a gesture opens nothing, and the runtime never opens a window of its own.
+TEST_F(JanelaWebView2, PopUpAbertoPeloHostComAsRegrasDoJogo) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto a = ajustes(perfil.caminho() / "jogo", false);
+  a.corFundo = 0x10203a;
+  auto w = janela::criar(a);
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  ASSERT_TRUE(s.janelaNovaTamanho && s.fecharPopup && s.janelaDoPopup);
+  navegarAteCommit(**w, reg, "https://exemplo.invalid/jogar/");
+
+  EXPECT_EQ(s.janelaNovaGesto(L"https://exemplo.invalid/temporizador", 0), 0);
+  ASSERT_EQ(reg.doTipo("janelaNovaConcluida").size(), 1u);
+  EXPECT_EQ(reg.ultimo("janelaNovaConcluida")["destino"], "nenhum");
+
+  EXPECT_EQ(s.janelaNovaTamanho(L"https://exemplo.invalid/loja", 500, 300), 1);
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("janelaNovaConcluida").size() == 2; }));
+  const auto aberta = reg.ultimo("janelaNovaConcluida");
+  EXPECT_EQ(aberta["destino"], "host") << "the runtime's own pop-up window opened";
+  EXPECT_TRUE(aberta["adiada"]);
+  EXPECT_EQ(aberta["titulo"], "Brasaforte");
+  EXPECT_TRUE(aberta["icone1"]);
+  EXPECT_TRUE(aberta["visivel"]);
+  EXPECT_EQ(aberta["cliente"]["largura"], 500);
+  EXPECT_EQ(aberta["cliente"]["altura"], 300);
+  std::map<std::string, bool> ajustesDoPopup;
+  for (const auto& r : reg.doTipo("ajuste"))
+    if (r.value("popup", false)) ajustesDoPopup[r["nome"]] = r["valor"];
+  EXPECT_EQ(ajustesDoPopup, (std::map<std::string, bool>{{"AreDefaultContextMenusEnabled", false},
+                                                         {"AreDevToolsEnabled", false}}));
+  std::map<std::string, int> eventos;
+  for (const auto& r : reg.doTipo("assinar")) ++eventos[r["evento"]];
+  EXPECT_EQ(eventos["PermissionRequested"], 2) << "the pop-up asks as the game window does";
+  EXPECT_EQ(eventos["NewWindowRequested"], 2) << "the pop-up keeps the gesture rule";
+  EXPECT_EQ(eventos["AcceleratorKeyPressed"], 2) << "the pop-up keeps the game's keys";
+  EXPECT_EQ(eventos["WindowCloseRequested"], 1);
+  const auto corPopup = reg.doTipo("corFundo");
+  ASSERT_EQ(corPopup.size(), 2u);
+  EXPECT_EQ(corPopup.back()["cor"], 0x10203a);
+
+  const HWND popup = s.janelaDoPopup();
+  ASSERT_TRUE(popup && IsWindowVisible(popup));
+  s.fecharPopup();
+  ASSERT_TRUE(bombearAte([&] { return !IsWindow(popup); })) << "window.close() left the pop-up open";
+  const auto fechados = reg.doTipo("fecharControlador");
+  ASSERT_EQ(fechados.size(), 1u);
+  EXPECT_TRUE(fechados.back()["popup"]) << "the game window's controller closed";
+  EXPECT_TRUE(IsWindow(janelaDoTeste()) && IsWindowVisible(janelaDoTeste())) << "the game window stays";
 }
 
 constexpr int permitir = COREWEBVIEW2_PERMISSION_STATE_ALLOW, negar = COREWEBVIEW2_PERMISSION_STATE_DENY,
               padrao = COREWEBVIEW2_PERMISSION_STATE_DEFAULT, adiada = -1;
 
-// The launcher's page gets no permission at all; the game's keep the runtime's own handling.
+// The launcher's page gets no permission at all; in the game's, the kinds the player is not asked
+// about keep the runtime's own handling.
 TEST_F(JanelaWebView2, LauncherNaoConcedePermissoes) {
   pastaTemporaria perfil;
   for (const bool comPonte : {true, false}) {
@@ -677,15 +851,15 @@ TEST_F(JanelaWebView2, LauncherNaoConcedePermissoes) {
     ASSERT_TRUE(w) << w.error();
     substituto s;
     ASSERT_TRUE(s.permissao);
+    if (!comPonte) {
+      EXPECT_EQ(s.permissao(L"http://127.0.0.1:41234/", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ), padrao);
+      continue;
+    }
     for (int tipo : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
-                     COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS}) {
+                     COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS,
+                     COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ}) {
       SCOPED_TRACE(tipo);
-      const int r = s.permissao(L"http://127.0.0.1:41234/", tipo);
-      if (comPonte) {
-        EXPECT_EQ(r, negar);
-      } else if (tipo != COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS) {
-        EXPECT_EQ(r, padrao);
-      }
+      EXPECT_EQ(s.permissao(L"http://127.0.0.1:41234/", tipo), negar);
     }
   }
 }
@@ -781,9 +955,84 @@ TEST_F(JanelaWebView2, DownloadsMultiplosPerguntamUmaVezPorSite) {
 
   const auto textos = r.textos();
   ASSERT_EQ(textos.size(), 2u);
-  for (const auto& t : textos) EXPECT_NE(t.find("Permitir downloads múltiplos?"), std::string::npos) << t;
+  for (const auto& t : textos) {
+    EXPECT_NE(t.find("Permitir downloads múltiplos?"), std::string::npos) << t;
+    EXPECT_NE(t.find("Permitir|"), std::string::npos) << t;
+    EXPECT_NE(t.find("Negar|"), std::string::npos) << t;
+  }
   EXPECT_NE(textos[0].find("https://jogo.example"), std::string::npos) << textos[0];
   EXPECT_NE(textos[1].find("https://outro.example"), std::string::npos) << textos[1];
+}
+
+// The game window asks for the camera, the microphone, the location and notifications itself, in
+// Portuguese: the answer holds for the site until the window closes, is never kept in the profile, and
+// what earlier runs left in the profile (the runtime's own prompt kept it) no longer answers for the
+// player. A page without a site is refused unasked.
+TEST_F(JanelaWebView2, PermissoesDoJogoPerguntamEmPortugues) {
+  pastaTemporaria perfil;
+  const auto pasta = perfil.caminho() / "jogo";
+  std::filesystem::create_directories(pasta);
+  {
+    // An earlier run: the microphone blocked at the runtime's prompt; the clipboard is not ours to ask.
+    std::ofstream f(pasta / "substituto-permissoes.json");
+    f << json::array({{{"origem", "https://jogo.example"}, {"permissao", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+                       {"estado", negar}},
+                      {{"origem", "https://jogo.example"}, {"permissao", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+                       {"estado", permitir}}})
+             .dump();
+  }
+  struct caso {
+    int tipo;
+    int resposta;  // the player's button
+    const char* pergunta;
+  };
+  const caso casos[] = {
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, IDYES, "O site https://jogo.example quer usar sua câmera."},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, IDNO, "O site https://jogo.example quer usar seu microfone."},
+      {COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, IDYES, "O site https://jogo.example quer saber sua localização."},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, IDNO, "O site https://jogo.example quer mostrar notificações."},
+  };
+  {
+    registro reg;
+    auto w = janela::criar(ajustes(pasta, false));
+    ASSERT_TRUE(w) << w.error();
+    substituto s;
+    ASSERT_TRUE(s.permissao && s.permissaoSalva);
+    EXPECT_EQ(s.permissaoSalva(L"https://jogo.example", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE), -1)
+        << "an earlier run's answer still in the profile";
+    EXPECT_EQ(s.permissaoSalva(L"https://jogo.example", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ), permitir);
+
+    std::vector<int> botoes;
+    for (const auto& c : casos) botoes.push_back(c.resposta);
+    respondedor r(GetCurrentThreadId(), botoes);
+    std::size_t n = 0;
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.pergunta);
+      const int esperado = c.resposta == IDYES ? permitir : negar;
+      EXPECT_EQ(s.permissao(L"https://jogo.example/jogar/", c.tipo), adiada);
+      ASSERT_TRUE(bombearAte([&] { return reg.doTipo("permissaoRespondida").size() == n + 1; }));
+      ++n;
+      const auto p = reg.doTipo("permissaoRespondida").back();
+      EXPECT_EQ(p["estado"], esperado);
+      EXPECT_FALSE(p["noPerfil"]);
+      EXPECT_EQ(s.permissao(L"https://jogo.example/outra", c.tipo), esperado) << "asked once for the site";
+      EXPECT_EQ(s.permissaoSalva(L"https://jogo.example", c.tipo), -1) << "kept in the profile";
+      const auto textos = r.textos();
+      ASSERT_EQ(textos.size(), n);
+      EXPECT_NE(textos.back().find(c.pergunta), std::string::npos) << textos.back();
+      EXPECT_NE(textos.back().find("Permitir|"), std::string::npos) << textos.back();
+      EXPECT_NE(textos.back().find("Negar|"), std::string::npos) << textos.back();
+    }
+    EXPECT_EQ(s.permissao(L"data:text/html,x", COREWEBVIEW2_PERMISSION_KIND_CAMERA), negar);
+    EXPECT_EQ(r.textos().size(), n) << "asked about a page without a site";
+    EXPECT_TRUE(reg.doTipo("promptDoRuntime").empty()) << "the runtime's own prompt showed";
+  }
+  // A new window asks again.
+  registro reg;
+  auto w = janela::criar(ajustes(pasta, false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  EXPECT_EQ(s.permissao(L"https://jogo.example/jogar/", COREWEBVIEW2_PERMISSION_KIND_CAMERA), adiada);
 }
 
 // A page whose render process died is loaded again in the new one the runtime makes; the window stays.
@@ -801,6 +1050,49 @@ TEST_F(JanelaWebView2, ProcessoDaPaginaQueMorreERecarregado) {
   // One that dies again at once is not reloaded in a loop.
   s.falharProcesso(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   EXPECT_EQ(reg.doTipo("recarregar").size(), 1u);
+}
+
+// A page that keeps being reported unresponsive gets the player's question after a second report, not
+// at the first: "Aguardar" starts a new count, "Recarregar" loads the page again.
+TEST_F(JanelaWebView2, PaginaQueNaoRespondePergunta) {
+  pastaTemporaria perfil;
+  registro reg;
+  auto w = janela::criar(ajustes(perfil.caminho() / "jogo", false));
+  ASSERT_TRUE(w) << w.error();
+  substituto s;
+  navegarAteCommit(**w, reg, "https://exemplo.invalid/jogar/");
+  respondedor r(GetCurrentThreadId(), {IDYES, IDNO});
+  constexpr int parada = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  // Runs what the window queued up to now (a question among it, answered by `r`).
+  auto esvaziarFila = [&] {
+    bool feito = false;
+    (*w)->despachar([&] { feito = true; });
+    ASSERT_TRUE(bombearAte([&] { return feito; }));
+  };
+
+  s.falharProcesso(parada);
+  esvaziarFila();
+  EXPECT_TRUE(r.textos().empty()) << "asked at the first report";
+
+  s.falharProcesso(parada);
+  esvaziarFila();
+  ASSERT_EQ(r.textos().size(), 1u);
+  EXPECT_TRUE(reg.doTipo("recarregar").empty()) << "the player chose to wait";
+
+  s.falharProcesso(parada);
+  esvaziarFila();
+  EXPECT_EQ(r.textos().size(), 1u) << "waiting starts a new count";
+  s.falharProcesso(parada);
+  esvaziarFila();
+  ASSERT_EQ(r.textos().size(), 2u);
+  ASSERT_EQ(reg.doTipo("recarregar").size(), 1u);
+  ASSERT_TRUE(bombearAte([&] { return reg.doTipo("commit").size() == 2; }));
+
+  for (const auto& t : r.textos()) {
+    EXPECT_NE(t.find("A página não responde. Aguardar ou recarregar?"), std::string::npos) << t;
+    EXPECT_NE(t.find("Aguardar|"), std::string::npos) << t;
+    EXPECT_NE(t.find("Recarregar|"), std::string::npos) << t;
+  }
 }
 
 // Fills a stretch of this thread's stack below the caller's frame with a mark, runs `f` deeper still,

@@ -13,6 +13,14 @@
 // are freed at zero, and a call on a freed object (a release too many) is recorded as "objetoMorto" and
 // counted (substitutoContas).
 //
+// It also plays what the runtime documents beyond the host's own calls: its first frame has the colour
+// of WEBVIEW2_DEFAULT_BACKGROUND_COLOR, else white (the controller's colour comes later); a key press goes
+// to the host's AcceleratorKeyPressed, then to the browser's own accelerator keys, then to the page; a
+// permission left at DEFAULT gets the runtime's own prompt, whose answer the profile keeps, as it keeps
+// any state the host set unless SavesInProfile was turned off, and a kept state answers later requests
+// without the event (the profile's states live in the user data folder across runs, and answer
+// GetNonDefaultPermissionSettings and SetPermissionState).
+//
 // BRASAFORTE_SUBSTITUTO_ROTEIRO, words separated by commas, chooses what it does of its own accord:
 //   (empty)                 nothing: a test in the same process drives it through the substituto* exports
 //   pagina                  after the launcher page commits: makes the launcher page's calls, and closes
@@ -44,7 +52,10 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <deque>
 #include <random>
 #include <set>
@@ -299,7 +310,10 @@ struct estado {
   assinatura<ICoreWebView2PermissionRequestedEventHandler> permissoes;
   assinatura<ICoreWebView2ContainsFullScreenElementChangedEventHandler> telaCheia;
   assinatura<ICoreWebView2AcceleratorKeyPressedEventHandler> teclas;
+  assinatura<ICoreWebView2WindowCloseRequestedEventHandler> fecharJanela;
   bool elementoTelaCheia = false;
+  bool popup = false;  // the view the host gave a new-window request
+  bool entregue = false;  // the controller was handed to the host
   int commits = 0;
   bool recarregada = false;
   // The page's play: what is still awaited before the window is closed.
@@ -315,8 +329,15 @@ struct estado {
     soltar(std::exchange(permissoes.h, nullptr));
     soltar(std::exchange(telaCheia.h, nullptr));
     soltar(std::exchange(teclas.h, nullptr));
+    soltar(std::exchange(fecharJanela.h, nullptr));
   }
 } e;
+
+// A second controller, made while the first lives, for a pop-up the host opens itself (one at a time).
+estado* popup = nullptr;
+
+// The state of the view or controller `p`: the pop-up's, or the first one's.
+estado& de(const void* p) { return popup && p && (p == popup->vista || p == popup->controlador) ? *popup : e; }
 
 json retangulo(const RECT& r) {
   return {{"x", r.left}, {"y", r.top}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}};
@@ -471,6 +492,9 @@ struct janelaNovaArgs {
   std::wstring uri;
   BOOL gesto = TRUE;
   BOOL tratada = FALSE;
+  ICoreWebView2* nova = nullptr;  // NewWindow, one reference
+  bool adiada = false;
+  UINT32 largura = 0, altura = 0;  // the page's window features (0: none)
 };
 HRESULT STDMETHODCALLTYPE jnUri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* v) {
   *v = copia(reinterpret_cast<janelaNovaArgs*>(s)->uri);
@@ -484,27 +508,197 @@ HRESULT STDMETHODCALLTYPE jnPutHandled(ICoreWebView2NewWindowRequestedEventArgs*
   reinterpret_cast<janelaNovaArgs*>(s)->tratada = v;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE jnGetHandled(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL* v) {
+  *v = reinterpret_cast<janelaNovaArgs*>(s)->tratada;
+  return S_OK;
+}
+// The view must be of the same environment and not navigated yet, and is set once (the reference says so).
+HRESULT STDMETHODCALLTYPE jnPutNova(ICoreWebView2NewWindowRequestedEventArgs* s, ICoreWebView2* v) {
+  auto* a = reinterpret_cast<janelaNovaArgs*>(s);
+  if (a->nova) return E_UNEXPECTED;
+  if (!v || !popup || v != popup->vista || !popup->fonte.empty()) return E_INVALIDARG;
+  addRef(v);
+  a->nova = v;
+  return S_OK;
+}
+
+struct caracteristicas {
+  objeto<ICoreWebView2WindowFeatures> o;
+  UINT32 largura = 0, altura = 0;
+};
+HRESULT STDMETHODCALLTYPE wfTemTamanho(ICoreWebView2WindowFeatures* s, BOOL* v) {
+  *v = reinterpret_cast<caracteristicas*>(s)->largura > 0;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfNao(ICoreWebView2WindowFeatures*, BOOL* v) {
+  *v = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfLargura(ICoreWebView2WindowFeatures* s, UINT32* v) {
+  *v = reinterpret_cast<caracteristicas*>(s)->largura;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfAltura(ICoreWebView2WindowFeatures* s, UINT32* v) {
+  *v = reinterpret_cast<caracteristicas*>(s)->altura;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE wfZero(ICoreWebView2WindowFeatures*, UINT32* v) {
+  *v = 0;
+  return S_OK;
+}
+const ICoreWebView2WindowFeaturesVtbl vtCaracteristicas = [] {
+  auto v = vtabela<ICoreWebView2WindowFeaturesVtbl>();
+  BASICO(v, ICoreWebView2WindowFeatures);
+  v.get_HasSize = wfTemTamanho;
+  v.get_HasPosition = wfNao;
+  v.get_Width = wfLargura;
+  v.get_Height = wfAltura;
+  v.get_Left = wfZero;
+  v.get_Top = wfZero;
+  v.get_ShouldDisplayMenuBar = wfNao;
+  v.get_ShouldDisplayStatus = wfNao;
+  v.get_ShouldDisplayToolbar = wfNao;
+  v.get_ShouldDisplayScrollBars = wfNao;
+  return v;
+}();
+HRESULT STDMETHODCALLTYPE jnCaracteristicas(ICoreWebView2NewWindowRequestedEventArgs* s, ICoreWebView2WindowFeatures** v) {
+  auto* a = reinterpret_cast<janelaNovaArgs*>(s);
+  auto* c = new caracteristicas{};
+  nascer(c->o, &vtCaracteristicas, IID_ICoreWebView2WindowFeatures);
+  c->largura = a->largura;
+  c->altura = a->altura;
+  *v = &c->o.base;
+  return S_OK;
+}
+
+bool iconeUm(HWND h);
+
+// How a new-window request ended, when it is known (at once, or when the host's deferral completes):
+// in the host's view, in the runtime's own pop-up window (one of ours runs nothing there), or nowhere.
+void concluirJanelaNova(janelaNovaArgs* a) {
+  json r = {{"tipo", "janelaNovaConcluida"}, {"url", utf8(a->uri)}, {"adiada", a->adiada}};
+  if (a->nova && popup) {
+    r.update(geometria(popup->pai));
+    wchar_t titulo[256] = L"";
+    GetWindowTextW(popup->pai, titulo, 256);
+    r["destino"] = "host";
+    r["titulo"] = utf8(titulo);
+    r["icone1"] = iconeUm(popup->pai);
+    popup->fonte = a->uri;
+  } else {
+    r["destino"] = a->tratada ? "nenhum" : "runtime";
+  }
+  registrar(r);
+}
+struct adiamentoJanela {
+  objeto<ICoreWebView2Deferral> o;
+  janelaNovaArgs* args;  // one reference, this deferral's
+  bool completo = false;
+};
+HRESULT STDMETHODCALLTYPE ajCompletar(ICoreWebView2Deferral* s) {
+  auto* d = reinterpret_cast<adiamentoJanela*>(s);
+  if (d->completo) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  d->completo = true;
+  concluirJanelaNova(d->args);
+  return S_OK;
+}
+const ICoreWebView2DeferralVtbl vtAdiamentoJanela = [] {
+  auto v = vtabela<ICoreWebView2DeferralVtbl>();
+  BASICO(v, ICoreWebView2Deferral);
+  v.Complete = ajCompletar;
+  return v;
+}();
+void fimAdiamentoJanela(void* p) { soltar(&static_cast<adiamentoJanela*>(p)->args->o.base); }
+void fimJanelaNova(void* p) { soltar(std::exchange(static_cast<janelaNovaArgs*>(p)->nova, nullptr)); }
+HRESULT STDMETHODCALLTYPE jnAdiar(ICoreWebView2NewWindowRequestedEventArgs* s, ICoreWebView2Deferral** v) {
+  auto* a = reinterpret_cast<janelaNovaArgs*>(s);
+  auto* d = new adiamentoJanela{};
+  nascer(d->o, &vtAdiamentoJanela, IID_ICoreWebView2Deferral, fimAdiamentoJanela);
+  addRef(s);
+  d->args = a;
+  a->adiada = true;
+  *v = &d->o.base;
+  return S_OK;
+}
 const ICoreWebView2NewWindowRequestedEventArgsVtbl vtJanelaNova = [] {
   auto v = vtabela<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
   BASICO(v, ICoreWebView2NewWindowRequestedEventArgs);
   v.get_Uri = jnUri;
   v.get_IsUserInitiated = jnGesto;
   v.put_Handled = jnPutHandled;
+  v.get_Handled = jnGetHandled;
+  v.put_NewWindow = jnPutNova;
+  v.get_WindowFeatures = jnCaracteristicas;
+  v.GetDeferral = jnAdiar;
   return v;
 }();
 
-// The page asks for a new window, by the player's gesture or not; unhandled, the runtime opens its own
-// pop-up for it (a gesture or not: the host decides).
-bool pedirJanelaNova(const std::wstring& uri, bool gesto) {
+// The page asks for a new window, by the player's gesture or not, with the size it asks for (0: none);
+// unhandled, the runtime opens its own pop-up for it (a gesture or not: the host decides). True unless
+// the host refused it at once (a deferred request ends later: "janelaNovaConcluida").
+bool pedirJanelaNova(const std::wstring& uri, bool gesto, UINT32 largura = 0, UINT32 altura = 0) {
   auto* a = new janelaNovaArgs{};
-  nascer(a->o, &vtJanelaNova, IID_ICoreWebView2NewWindowRequestedEventArgs);
+  nascer(a->o, &vtJanelaNova, IID_ICoreWebView2NewWindowRequestedEventArgs, fimJanelaNova);
   a->uri = uri;
   a->gesto = gesto;
+  a->largura = largura ? std::max<UINT32>(largura, 100) : 0;
+  a->altura = altura ? std::max<UINT32>(altura, 100) : 0;
   if (e.janelasNovas.h) e.janelasNovas.h->lpVtbl->Invoke(e.janelasNovas.h, e.vista, &a->o.base);
-  const bool popup = a->tratada == FALSE;
+  const bool aberta = a->adiada || a->tratada == FALSE || a->nova;
+  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"gesto", gesto}, {"popup", aberta}, {"adiada", a->adiada}});
+  if (!a->adiada) concluirJanelaNova(a);
   soltar(&a->o.base);
-  registrar({{"tipo", "janelaNova"}, {"url", utf8(uri)}, {"gesto", gesto}, {"popup", popup}});
-  return popup;
+  return aberta;
+}
+
+// The pop-up's page calls window.close().
+void fecharPopup() {
+  registrar({{"tipo", "pedidoFecharPopup"}});
+  if (popup && popup->fecharJanela.h) popup->fecharJanela.h->lpVtbl->Invoke(popup->fecharJanela.h, popup->vista, nullptr);
+}
+
+// ---- The profile's saved permissions ------------------------------------------------------------
+
+// What the profile keeps across runs, as the runtime does: a state per origin and kind, in the user data
+// folder (substituto-permissoes.json: [{"origem", "permissao", "estado"}]). A saved state answers the
+// page's later requests itself: the event is not raised for them.
+std::wstring pastaPerfil;
+std::map<std::pair<std::string, int>, int> salvas;
+
+std::wstring arquivoSalvas() { return pastaPerfil + L"\\substituto-permissoes.json"; }
+
+void carregarSalvas() {
+  salvas.clear();
+  if (pastaPerfil.empty()) return;
+  FILE* f = _wfopen(arquivoSalvas().c_str(), L"rb");
+  if (!f) return;
+  std::string texto;
+  char bloco[4096];
+  for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, f)) > 0;) texto.append(bloco, n);
+  std::fclose(f);
+  const auto j = json::parse(texto, nullptr, false);
+  if (!j.is_array()) return;
+  for (const auto& s : j) salvas[{s.value("origem", ""), s.value("permissao", 0)}] = s.value("estado", 0);
+}
+
+void gravarSalvas() {
+  if (pastaPerfil.empty()) return;
+  json j = json::array();
+  for (const auto& [chave, estado] : salvas)
+    j.push_back({{"origem", chave.first}, {"permissao", chave.second}, {"estado", estado}});
+  if (FILE* f = _wfopen(arquivoSalvas().c_str(), L"wb")) {
+    std::fputs(j.dump().c_str(), f);
+    std::fclose(f);
+  }
+}
+
+// "https://exemplo.com:8443/x" → "https://exemplo.com:8443".
+std::string origemDe(const std::wstring& uri) {
+  const std::string u = utf8(uri);
+  const auto esquema = u.find("://");
+  if (esquema == std::string::npos) return u;
+  const auto fim = u.find_first_of("/?#", esquema + 3);
+  return fim == std::string::npos ? u : u.substr(0, fim);
 }
 
 // Permission requests: the state the host set, now or when it completes the deferral it took.
@@ -525,11 +719,26 @@ struct adiamento {
   permissaoArgs* args;  // one reference, this deferral's
   bool completo = false;
 };
+// A request the host has answered (or left): a state left DEFAULT gets the runtime's own prompt, in
+// Windows' language, whose answer the profile keeps (the player here blocks); a state the host set is
+// kept too unless it turned SavesInProfile off.
+void concluirPermissao(permissaoArgs* a) {
+  const std::pair<std::string, int> chave{origemDe(a->uri), static_cast<int>(a->tipo)};
+  if (a->estado == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
+    registrar({{"tipo", "promptDoRuntime"}, {"url", utf8(a->uri)}, {"permissao", static_cast<int>(a->tipo)}});
+    salvas[chave] = COREWEBVIEW2_PERMISSION_STATE_DENY;
+    gravarSalvas();
+  } else if (a->noPerfil) {
+    salvas[chave] = static_cast<int>(a->estado);
+    gravarSalvas();
+  }
+}
 HRESULT STDMETHODCALLTYPE adCompletar(ICoreWebView2Deferral* s) {
   auto* d = reinterpret_cast<adiamento*>(s);
   if (d->completo) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   d->completo = true;
   registrar(relatoPermissao(d->args, "permissaoRespondida"));
+  concluirPermissao(d->args);
   return S_OK;
 }
 const ICoreWebView2DeferralVtbl vtAdiamento = [] {
@@ -600,6 +809,11 @@ const ICoreWebView2PermissionRequestedEventArgs3Vtbl vtPermissao = [] {
 // A page of `uri` asks for permission `tipo`: the state the host set at once, or -1 when it took a
 // deferral (the answer is recorded as "permissaoRespondida" when it completes).
 int pedirPermissao(const std::wstring& uri, int tipo) {
+  if (const auto salva = salvas.find({origemDe(uri), tipo}); salva != salvas.end()) {
+    registrar({{"tipo", "permissao"}, {"url", utf8(uri)}, {"permissao", tipo}, {"estado", salva->second},
+               {"salva", true}});
+    return salva->second;
+  }
   auto* a = new permissaoArgs{};
   nascer(a->o, &vtPermissao, IID_ICoreWebView2PermissionRequestedEventArgs3);
   a->uri = uri;
@@ -610,58 +824,127 @@ int pedirPermissao(const std::wstring& uri, int tipo) {
   auto r = relatoPermissao(a, "permissao");
   r["adiada"] = a->adiada;
   registrar(r);
+  if (!a->adiada) concluirPermissao(a);
   const int estado = a->adiada ? -1 : static_cast<int>(a->estado);
   soltar(&a->o.base);
   return estado;
 }
 
 struct teclaArgs {
-  objeto<ICoreWebView2AcceleratorKeyPressedEventArgs> o;
+  objeto<ICoreWebView2AcceleratorKeyPressedEventArgs2> o;
   UINT vk = 0;
   bool repetida = false;
+  bool sistema = false;  // with Alt: WM_SYSKEYDOWN
   BOOL tratada = FALSE;
+  BOOL doNavegador = TRUE;  // IsBrowserAcceleratorKeyEnabled
 };
-HRESULT STDMETHODCALLTYPE tcTipo(ICoreWebView2AcceleratorKeyPressedEventArgs*, COREWEBVIEW2_KEY_EVENT_KIND* v) {
-  *v = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+HRESULT STDMETHODCALLTYPE tcTipo(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, COREWEBVIEW2_KEY_EVENT_KIND* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->sistema ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                                : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE tcVk(ICoreWebView2AcceleratorKeyPressedEventArgs* s, UINT* v) {
+HRESULT STDMETHODCALLTYPE tcVk(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, UINT* v) {
   *v = reinterpret_cast<teclaArgs*>(s)->vk;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE tcFisica(ICoreWebView2AcceleratorKeyPressedEventArgs* s, COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) {
+HRESULT STDMETHODCALLTYPE tcFisica(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) {
   *v = {};
   v->RepeatCount = 1;
   v->WasKeyDown = reinterpret_cast<teclaArgs*>(s)->repetida;
+  v->IsMenuKeyDown = reinterpret_cast<teclaArgs*>(s)->sistema;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE tcPutHandled(ICoreWebView2AcceleratorKeyPressedEventArgs* s, BOOL v) {
+HRESULT STDMETHODCALLTYPE tcPutHandled(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL v) {
   reinterpret_cast<teclaArgs*>(s)->tratada = v;
   return S_OK;
 }
-const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl vtTecla = [] {
-  auto v = vtabela<ICoreWebView2AcceleratorKeyPressedEventArgsVtbl>();
-  BASICO(v, ICoreWebView2AcceleratorKeyPressedEventArgs);
+HRESULT STDMETHODCALLTYPE tcGetHandled(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->tratada;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcPutDoNavegador(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL v) {
+  reinterpret_cast<teclaArgs*>(s)->doNavegador = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcGetDoNavegador(ICoreWebView2AcceleratorKeyPressedEventArgs2* s, BOOL* v) {
+  *v = reinterpret_cast<teclaArgs*>(s)->doNavegador;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE tcQi(ICoreWebView2AcceleratorKeyPressedEventArgs2* self, REFIID riid, void** saida) {
+  if (IsEqualIID(riid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs)) {
+    addRef(self);
+    *saida = self;
+    return S_OK;
+  }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl vtTecla = [] {
+  auto v = vtabela<ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl>();
+  BASICO(v, ICoreWebView2AcceleratorKeyPressedEventArgs2);
+  v.QueryInterface = tcQi;
   v.get_KeyEventKind = tcTipo;
   v.get_VirtualKey = tcVk;
   v.get_PhysicalKeyStatus = tcFisica;
   v.put_Handled = tcPutHandled;
+  v.get_Handled = tcGetHandled;
+  v.put_IsBrowserAcceleratorKeyEnabled = tcPutDoNavegador;
+  v.get_IsBrowserAcceleratorKeyEnabled = tcGetDoNavegador;
   return v;
 }();
 
-// The player presses a key the runtime offers the host first (F11 among them): true when it took it.
-bool teclar(UINT vk, bool repetida) {
+// Modifiers of a key press, as bits.
+constexpr int comCtrl = 1, comShift = 2, comAlt = 4;
+
+// What the browser itself does with a key (its accelerator keys), or "" for a key it leaves to the page.
+std::string acaoDoNavegador(UINT vk, int mods) {
+  const bool ctrl = mods & comCtrl, shift = mods & comShift, alt = mods & comAlt;
+  if (vk == VK_F3 || (ctrl && !alt && (vk == 'F' || vk == 'G'))) return "busca";
+  if (vk == VK_F7 && !ctrl && !alt) return "navegacaoPorCursor";
+  if (vk == VK_F5 || (ctrl && !alt && vk == 'R')) return "recarga";
+  if (ctrl && !alt && !shift && vk == 'P') return "impressao";
+  if (ctrl && !alt && (vk == VK_OEM_PLUS || vk == VK_OEM_MINUS || vk == VK_ADD || vk == VK_SUBTRACT || vk == '0' ||
+                       vk == VK_NUMPAD0))
+    return "zoom";
+  if (alt && !ctrl && (vk == VK_LEFT || vk == VK_RIGHT)) return "historico";
+  if (vk == VK_BROWSER_BACK || vk == VK_BROWSER_FORWARD) return "historico";
+  if (vk == VK_F12 || (ctrl && shift && (vk == 'I' || vk == 'J' || vk == 'C'))) return "ferramentas";
+  if (ctrl && !alt && !shift && (vk == 'S' || vk == 'U' || vk == 'H' || vk == 'J')) return "outra";
+  return "";
+}
+
+// The player presses a key, and it goes the way Microsoft documents for accelerator keys: first the
+// host's AcceleratorKeyPressed (Handled stops it there), then the browser's own accelerator keys (unless
+// the host turned this key's off with IsBrowserAcceleratorKeyEnabled), then the page. The thread's
+// keyboard state holds the modifiers while the host's handler runs, as it does for a real key press.
+// Returns where the key ended: "host", the browser's action ("busca", "recarga", ...), or "pagina".
+std::string teclarCom(UINT vk, int mods, bool repetida) {
+  BYTE antes[256], agora[256];
+  GetKeyboardState(antes);
+  std::memcpy(agora, antes, sizeof agora);
+  agora[VK_CONTROL] = agora[VK_LCONTROL] = (mods & comCtrl) ? 0x80 : 0;
+  agora[VK_SHIFT] = agora[VK_LSHIFT] = (mods & comShift) ? 0x80 : 0;
+  agora[VK_MENU] = agora[VK_LMENU] = (mods & comAlt) ? 0x80 : 0;
+  SetKeyboardState(agora);
   auto* a = new teclaArgs{};
-  nascer(a->o, &vtTecla, IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+  nascer(a->o, &vtTecla, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
   a->vk = vk;
   a->repetida = repetida;
+  a->sistema = (mods & comAlt) != 0;
   if (e.teclas.h)
-    e.teclas.h->lpVtbl->Invoke(e.teclas.h, reinterpret_cast<ICoreWebView2Controller*>(e.controlador), &a->o.base);
-  const bool tratada = a->tratada != FALSE;
+    e.teclas.h->lpVtbl->Invoke(e.teclas.h, reinterpret_cast<ICoreWebView2Controller*>(e.controlador),
+                               reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(&a->o.base));
+  SetKeyboardState(antes);
+  std::string destino;
+  if (a->tratada) destino = "host";
+  else if (const auto acao = acaoDoNavegador(vk, mods); !acao.empty() && a->doNavegador) destino = acao;
+  else destino = "pagina";
   soltar(&a->o.base);
-  registrar({{"tipo", "tecla"}, {"vk", vk}, {"tratada", tratada}});
-  return tratada;
+  registrar({{"tipo", "tecla"}, {"vk", vk}, {"mods", mods}, {"destino", destino}, {"tratada", destino == "host"}});
+  return destino;
 }
+
+// The player presses a key the runtime offers the host first (F11 among them): true when it took it.
+bool teclar(UINT vk, bool repetida) { return teclarCom(vk, 0, repetida) == "host"; }
 
 // The page's element enters or leaves full screen.
 void telaCheiaDaPagina(bool sim) {
@@ -675,12 +958,18 @@ void telaCheiaDaPagina(bool sim) {
 
 // ---- Settings ------------------------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE putDevTools(ICoreWebView2Settings*, BOOL v) {
-  registrar({{"tipo", "ajuste"}, {"nome", "AreDevToolsEnabled"}, {"valor", v != FALSE}});
+struct ajustesVista {
+  objeto<ICoreWebView2Settings> o;
+  bool popup = false;
+};
+HRESULT STDMETHODCALLTYPE putDevTools(ICoreWebView2Settings* s, BOOL v) {
+  registrar({{"tipo", "ajuste"}, {"nome", "AreDevToolsEnabled"}, {"valor", v != FALSE},
+             {"popup", reinterpret_cast<ajustesVista*>(s)->popup}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE putMenus(ICoreWebView2Settings*, BOOL v) {
-  registrar({{"tipo", "ajuste"}, {"nome", "AreDefaultContextMenusEnabled"}, {"valor", v != FALSE}});
+HRESULT STDMETHODCALLTYPE putMenus(ICoreWebView2Settings* s, BOOL v) {
+  registrar({{"tipo", "ajuste"}, {"nome", "AreDefaultContextMenusEnabled"}, {"valor", v != FALSE},
+             {"popup", reinterpret_cast<ajustesVista*>(s)->popup}});
   return S_OK;
 }
 const ICoreWebView2SettingsVtbl vtAjustes = [] {
@@ -923,10 +1212,121 @@ void navegacao(std::wstring url, const char* quem) {
   depoisDoCommit(url);
 }
 
+// ---- The profile: its permission settings ---------------------------------------------------------
+
+struct ajustePermissao {
+  objeto<ICoreWebView2PermissionSetting> o;
+  std::string origem;
+  int tipo = 0, estado = 0;
+};
+HRESULT STDMETHODCALLTYPE apTipo(ICoreWebView2PermissionSetting* s, COREWEBVIEW2_PERMISSION_KIND* v) {
+  *v = static_cast<COREWEBVIEW2_PERMISSION_KIND>(reinterpret_cast<ajustePermissao*>(s)->tipo);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE apOrigem(ICoreWebView2PermissionSetting* s, LPWSTR* v) {
+  *v = copia(largo(reinterpret_cast<ajustePermissao*>(s)->origem));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE apEstado(ICoreWebView2PermissionSetting* s, COREWEBVIEW2_PERMISSION_STATE* v) {
+  *v = static_cast<COREWEBVIEW2_PERMISSION_STATE>(reinterpret_cast<ajustePermissao*>(s)->estado);
+  return S_OK;
+}
+const ICoreWebView2PermissionSettingVtbl vtAjustePermissao = [] {
+  auto v = vtabela<ICoreWebView2PermissionSettingVtbl>();
+  BASICO(v, ICoreWebView2PermissionSetting);
+  v.get_PermissionKind = apTipo;
+  v.get_PermissionOrigin = apOrigem;
+  v.get_PermissionState = apEstado;
+  return v;
+}();
+
+// A snapshot of the saved states when it was asked for.
+struct colecaoPermissoes {
+  objeto<ICoreWebView2PermissionSettingCollectionView> o;
+  std::vector<std::pair<std::pair<std::string, int>, int>> itens;
+};
+HRESULT STDMETHODCALLTYPE cpContar(ICoreWebView2PermissionSettingCollectionView* s, UINT32* v) {
+  *v = static_cast<UINT32>(reinterpret_cast<colecaoPermissoes*>(s)->itens.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cpItem(ICoreWebView2PermissionSettingCollectionView* s, UINT32 i, ICoreWebView2PermissionSetting** v) {
+  const auto& itens = reinterpret_cast<colecaoPermissoes*>(s)->itens;
+  if (!v) return E_POINTER;
+  if (i >= itens.size()) return E_INVALIDARG;
+  auto* a = new ajustePermissao{};
+  nascer(a->o, &vtAjustePermissao, IID_ICoreWebView2PermissionSetting);
+  a->origem = itens[i].first.first;
+  a->tipo = itens[i].first.second;
+  a->estado = itens[i].second;
+  *v = &a->o.base;
+  return S_OK;
+}
+const ICoreWebView2PermissionSettingCollectionViewVtbl vtColecaoPermissoes = [] {
+  auto v = vtabela<ICoreWebView2PermissionSettingCollectionViewVtbl>();
+  BASICO(v, ICoreWebView2PermissionSettingCollectionView);
+  v.get_Count = cpContar;
+  v.GetValueAtIndex = cpItem;
+  return v;
+}();
+
+// Both methods complete later, through the loop, as every asynchronous method of the runtime does.
+HRESULT STDMETHODCALLTYPE pfLer(ICoreWebView2Profile4*, ICoreWebView2GetNonDefaultPermissionSettingsCompletedHandler* h) {
+  if (!h) return E_POINTER;
+  registrar({{"tipo", "lerPermissoesSalvas"}});
+  h->lpVtbl->AddRef(h);
+  adiar([h] {
+    auto* c = new colecaoPermissoes{};
+    nascer(c->o, &vtColecaoPermissoes, IID_ICoreWebView2PermissionSettingCollectionView);
+    for (const auto& [chave, estado] : salvas)
+      if (estado != COREWEBVIEW2_PERMISSION_STATE_DEFAULT) c->itens.push_back({chave, estado});
+    h->lpVtbl->Invoke(h, S_OK, &c->o.base);
+    h->lpVtbl->Release(h);
+    soltar(&c->o.base);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pfDefinir(ICoreWebView2Profile4*, COREWEBVIEW2_PERMISSION_KIND tipo, LPCWSTR origem,
+                                    COREWEBVIEW2_PERMISSION_STATE estado, ICoreWebView2SetPermissionStateCompletedHandler* h) {
+  if (!origem) return E_INVALIDARG;
+  registrar({{"tipo", "definirPermissao"}, {"origem", utf8(origem)}, {"permissao", static_cast<int>(tipo)},
+             {"estado", static_cast<int>(estado)}});
+  if (h) h->lpVtbl->AddRef(h);
+  adiar([h, chave = std::make_pair(utf8(origem), static_cast<int>(tipo)), estado] {
+    if (estado == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) salvas.erase(chave);
+    else salvas[chave] = static_cast<int>(estado);
+    gravarSalvas();
+    if (h) {
+      h->lpVtbl->Invoke(h, S_OK);
+      h->lpVtbl->Release(h);
+    }
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE pfQi(ICoreWebView2Profile4* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2Profile, &IID_ICoreWebView2Profile2, &IID_ICoreWebView2Profile3})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2Profile4Vtbl vtPerfil = [] {
+  auto v = vtabela<ICoreWebView2Profile4Vtbl>();
+  BASICO(v, ICoreWebView2Profile4);
+  v.QueryInterface = pfQi;
+  v.GetNonDefaultPermissionSettings = pfLer;
+  v.SetPermissionState = pfDefinir;
+  return v;
+}();
+
 // ---- The web view --------------------------------------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE vGetSettings(ICoreWebView2*, ICoreWebView2Settings** s) {
-  *s = novo<ICoreWebView2Settings>(&vtAjustes, IID_ICoreWebView2Settings);
+HRESULT STDMETHODCALLTYPE vGetSettings(ICoreWebView2* self, ICoreWebView2Settings** s) {
+  auto* a = new ajustesVista{};
+  nascer(a->o, &vtAjustes, IID_ICoreWebView2Settings);
+  a->popup = de(self).popup;
+  *s = &a->o.base;
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vGetSource(ICoreWebView2*, LPWSTR* uri) {
@@ -950,10 +1350,10 @@ HRESULT STDMETHODCALLTYPE vReload(ICoreWebView2*) {
   adiar([u = e.fonte] { navegacao(u, "recarga"); });
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2*, LPCWSTR script,
+HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2* self, LPCWSTR script,
                                      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) {
-  const std::wstring id = std::to_wstring(++e.proximoScript);
-  e.scripts[id] = script;
+  const std::wstring id = std::to_wstring(++de(self).proximoScript);
+  de(self).scripts[id] = script;
   registrar({{"tipo", "script"}, {"id", utf8(id)}, {"texto", utf8(script)}});
   if (h) {
     h->lpVtbl->AddRef(h);
@@ -965,8 +1365,8 @@ HRESULT STDMETHODCALLTYPE vAddScript(ICoreWebView2*, LPCWSTR script,
   }
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE vRemoveScript(ICoreWebView2*, LPCWSTR id) {
-  e.scripts.erase(id);
+HRESULT STDMETHODCALLTYPE vRemoveScript(ICoreWebView2* self, LPCWSTR id) {
+  de(self).scripts.erase(id);
   registrar({{"tipo", "remover"}, {"id", utf8(id)}});
   return S_OK;
 }
@@ -992,46 +1392,53 @@ HRESULT STDMETHODCALLTYPE vPostJson(ICoreWebView2*, LPCWSTR texto) {
   registrar({{"tipo", "respostaJson"}, {"texto", utf8(texto)}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE vAddMessage(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddMessage(ICoreWebView2* self, ICoreWebView2WebMessageReceivedEventHandler* h,
                                       EventRegistrationToken* t) {
-  return assinar(e.mensagens, h, t, "WebMessageReceived");
+  return assinar(de(self).mensagens, h, t, "WebMessageReceived");
 }
-HRESULT STDMETHODCALLTYPE vRemoveMessage(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.mensagens, t, "WebMessageReceived");
+HRESULT STDMETHODCALLTYPE vRemoveMessage(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).mensagens, t, "WebMessageReceived");
 }
-HRESULT STDMETHODCALLTYPE vAddFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) {
-  return assinar(e.falhas, h, t, "ProcessFailed");
+HRESULT STDMETHODCALLTYPE vAddFailed(ICoreWebView2* self, ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) {
+  return assinar(de(self).falhas, h, t, "ProcessFailed");
 }
-HRESULT STDMETHODCALLTYPE vRemoveFailed(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.falhas, t, "ProcessFailed");
+HRESULT STDMETHODCALLTYPE vRemoveFailed(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).falhas, t, "ProcessFailed");
 }
-HRESULT STDMETHODCALLTYPE vAddNavigation(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddNavigation(ICoreWebView2* self, ICoreWebView2NavigationStartingEventHandler* h,
                                          EventRegistrationToken* t) {
-  return assinar(e.navegacoes, h, t, "NavigationStarting");
+  return assinar(de(self).navegacoes, h, t, "NavigationStarting");
 }
-HRESULT STDMETHODCALLTYPE vRemoveNavigation(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.navegacoes, t, "NavigationStarting");
+HRESULT STDMETHODCALLTYPE vRemoveNavigation(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).navegacoes, t, "NavigationStarting");
 }
-HRESULT STDMETHODCALLTYPE vAddNewWindow(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddNewWindow(ICoreWebView2* self, ICoreWebView2NewWindowRequestedEventHandler* h,
                                         EventRegistrationToken* t) {
-  return assinar(e.janelasNovas, h, t, "NewWindowRequested");
+  return assinar(de(self).janelasNovas, h, t, "NewWindowRequested");
 }
-HRESULT STDMETHODCALLTYPE vRemoveNewWindow(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.janelasNovas, t, "NewWindowRequested");
+HRESULT STDMETHODCALLTYPE vRemoveNewWindow(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).janelasNovas, t, "NewWindowRequested");
 }
-HRESULT STDMETHODCALLTYPE vAddPermission(ICoreWebView2*, ICoreWebView2PermissionRequestedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddPermission(ICoreWebView2* self, ICoreWebView2PermissionRequestedEventHandler* h,
                                          EventRegistrationToken* t) {
-  return assinar(e.permissoes, h, t, "PermissionRequested");
+  return assinar(de(self).permissoes, h, t, "PermissionRequested");
 }
-HRESULT STDMETHODCALLTYPE vRemovePermission(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.permissoes, t, "PermissionRequested");
+HRESULT STDMETHODCALLTYPE vRemovePermission(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).permissoes, t, "PermissionRequested");
 }
-HRESULT STDMETHODCALLTYPE vAddFullScreen(ICoreWebView2*, ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
+HRESULT STDMETHODCALLTYPE vAddFullScreen(ICoreWebView2* self, ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
                                          EventRegistrationToken* t) {
-  return assinar(e.telaCheia, h, t, "ContainsFullScreenElementChanged");
+  return assinar(de(self).telaCheia, h, t, "ContainsFullScreenElementChanged");
 }
-HRESULT STDMETHODCALLTYPE vRemoveFullScreen(ICoreWebView2*, EventRegistrationToken t) {
-  return desassinar(e.telaCheia, t, "ContainsFullScreenElementChanged");
+HRESULT STDMETHODCALLTYPE vRemoveFullScreen(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).telaCheia, t, "ContainsFullScreenElementChanged");
+}
+HRESULT STDMETHODCALLTYPE vAddFecharJanela(ICoreWebView2* self, ICoreWebView2WindowCloseRequestedEventHandler* h,
+                                           EventRegistrationToken* t) {
+  return assinar(de(self).fecharJanela, h, t, "WindowCloseRequested");
+}
+HRESULT STDMETHODCALLTYPE vRemoveFecharJanela(ICoreWebView2* self, EventRegistrationToken t) {
+  return desassinar(de(self).fecharJanela, t, "WindowCloseRequested");
 }
 HRESULT STDMETHODCALLTYPE vFullScreen(ICoreWebView2*, BOOL* v) {
   *v = e.elementoTelaCheia;
@@ -1062,6 +1469,35 @@ const ICoreWebView2Vtbl vtVista = [] {
   v.add_ContainsFullScreenElementChanged = vAddFullScreen;
   v.remove_ContainsFullScreenElementChanged = vRemoveFullScreen;
   v.get_ContainsFullScreenElement = vFullScreen;
+  v.add_WindowCloseRequested = vAddFecharJanela;
+  v.remove_WindowCloseRequested = vRemoveFecharJanela;
+  return v;
+}();
+
+// The view answers for its later interfaces up to ICoreWebView2_13 (each extends the one before), of
+// which it implements get_Profile.
+HRESULT STDMETHODCALLTYPE v13Perfil(ICoreWebView2_13*, ICoreWebView2Profile** v) {
+  if (!v) return E_POINTER;
+  *v = reinterpret_cast<ICoreWebView2Profile*>(novo<ICoreWebView2Profile4>(&vtPerfil, IID_ICoreWebView2Profile4));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE v13Qi(ICoreWebView2_13* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
+                       &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7, &IID_ICoreWebView2_8,
+                       &IID_ICoreWebView2_9, &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+                       &IID_ICoreWebView2_13})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2_13Vtbl vtVista13 = [] {
+  auto v = vtabela<ICoreWebView2_13Vtbl>();
+  std::memcpy(static_cast<void*>(&v), &vtVista, sizeof vtVista);
+  v.QueryInterface = v13Qi;
+  v.get_Profile = v13Perfil;
   return v;
 }();
 
@@ -1073,8 +1509,9 @@ struct controlador {
   bool fechado = false;
 };
 
-HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4*, RECT r) {
-  registrar({{"tipo", "limites"}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}, {"x", r.left}, {"y", r.top}});
+HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4* self, RECT r) {
+  registrar({{"tipo", "limites"}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}, {"x", r.left}, {"y", r.top},
+             {"popup", de(self).popup}});
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE cPutVisible(ICoreWebView2Controller4*, BOOL v) {
@@ -1094,18 +1531,22 @@ HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4* self) {
   auto* c = reinterpret_cast<controlador*>(self);
   if (c->fechado) return S_OK;
   c->fechado = true;
-  registrar({{"tipo", "fecharControlador"}});
-  if (e.controlador == self) {
-    e.soltarTudo();
-    e.controlador = nullptr;
-    pagina = paginaAtual{};  // the page is gone: what was posted to it is dropped
-    pagina.numero = ++documentosVistos;
+  estado& d = de(self);
+  registrar({{"tipo", "fecharControlador"}, {"popup", d.popup}});
+  if (d.controlador == self) {
+    d.soltarTudo();
+    d.controlador = nullptr;
+    if (!d.popup) {
+      pagina = paginaAtual{};  // the page is gone: what was posted to it is dropped
+      pagina.numero = ++documentosVistos;
+    }
   }
   return S_OK;
 }
 void fimControlador(void* p) {
   auto* c = static_cast<controlador*>(p);
   cClose(&c->o.base);
+  if (popup && popup->vista == c->vista) delete std::exchange(popup, nullptr);
   if (e.vista == c->vista) e.vista = nullptr;
   soltar(std::exchange(c->vista, nullptr));
 }
@@ -1124,12 +1565,12 @@ HRESULT STDMETHODCALLTYPE cPutCor(ICoreWebView2Controller4*, COREWEBVIEW2_COLOR 
   registrar({{"tipo", "corFundo"}, {"alfa", cor.A}, {"cor", (cor.R << 16) | (cor.G << 8) | cor.B}});
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE cAddTecla(ICoreWebView2Controller4*, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+HRESULT STDMETHODCALLTYPE cAddTecla(ICoreWebView2Controller4* self, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                     EventRegistrationToken* t) {
-  return assinar(e.teclas, h, t, "AcceleratorKeyPressed");
+  return assinar(de(self).teclas, h, t, "AcceleratorKeyPressed");
 }
-HRESULT STDMETHODCALLTYPE cRemoveTecla(ICoreWebView2Controller4*, EventRegistrationToken t) {
-  return desassinar(e.teclas, t, "AcceleratorKeyPressed");
+HRESULT STDMETHODCALLTYPE cRemoveTecla(ICoreWebView2Controller4* self, EventRegistrationToken t) {
+  return desassinar(de(self).teclas, t, "AcceleratorKeyPressed");
 }
 // The controller answers for its later interfaces too (each extends the one before).
 HRESULT STDMETHODCALLTYPE cQi(ICoreWebView2Controller4* self, REFIID riid, void** saida) {
@@ -1169,13 +1610,35 @@ bool iconeUm(HWND h) {
   return classe && classe == recurso;
 }
 
+// The colour of the first frame the runtime's child window paints, before any API call can reach it:
+// WEBVIEW2_DEFAULT_BACKGROUND_COLOR as the runtime reads it (hexadecimal AARRGGBB, "0x" allowed; fewer
+// than eight digits leave the alpha at 0, a transparent colour), else white.
+json primeiroQuadro() {
+  std::wstring v = ambiente(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR");
+  if (v.starts_with(L"0x") || v.starts_with(L"0X")) v = v.substr(2);
+  unsigned long cor = 0xFFFFFFFFul;
+  wchar_t* fim = nullptr;
+  if (!v.empty() && v.size() <= 8) {
+    const unsigned long lida = std::wcstoul(v.c_str(), &fim, 16);
+    if (fim && *fim == L'\0') cor = lida;
+  }
+  return {{"tipo", "primeiroQuadro"}, {"alfa", cor >> 24}, {"cor", cor & 0xFFFFFFul}};
+}
+
 HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
-  if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
-  e = estado{};
-  pagina = paginaAtual{};  // no document yet: what was posted to an earlier view is dropped
-  pagina.numero = ++documentosVistos;
-  e.pai = pai;
+  const bool doPopup = e.controlador != nullptr && e.entregue && !popup;
+  if (!doPopup) {
+    if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
+    e = estado{};
+    pagina = paginaAtual{};  // no document yet: what was posted to an earlier view is dropped
+    pagina.numero = ++documentosVistos;
+  } else {
+    popup = new estado{};
+    popup->popup = true;
+  }
+  estado& d = doPopup ? *popup : e;
+  d.pai = pai;
   wchar_t titulo[256] = L"";
   GetWindowTextW(pai, titulo, 256);
   APTTYPE apartamento{};
@@ -1187,19 +1650,22 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   r["icone1"] = iconeUm(pai);
   r["sta"] = apartamento == APTTYPE_STA || apartamento == APTTYPE_MAINSTA;
   r["escala"] = consciencia();
+  r["popup"] = doPopup;
   registrar(r);
+  registrar(primeiroQuadro());
   HRESULT falha = S_OK;
   if (tem("falha-controlador")) falha = E_FAIL;
   if (umaVez("falha-controlador-uma")) falha = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   if (tem("falha-navegador-inicio")) falha = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
   auto* c = new controlador{};
   nascer(c->o, &vtControlador, IID_ICoreWebView2Controller, fimControlador);
-  c->vista = novo<ICoreWebView2>(&vtVista, IID_ICoreWebView2);
-  e.controlador = &c->o.base;
-  e.vista = c->vista;
+  c->vista = novo<ICoreWebView2>(reinterpret_cast<const ICoreWebView2Vtbl*>(&vtVista13), IID_ICoreWebView2);
+  d.controlador = &c->o.base;
+  d.vista = c->vista;
   h->lpVtbl->AddRef(h);
   adiar([h, c, falha] {
     registrar({{"tipo", "controladorPronto"}, {"hr", static_cast<long>(falha)}});
+    if (SUCCEEDED(falha)) de(&c->o.base).entregue = true;
     h->lpVtbl->Invoke(h, falha, FAILED(falha) ? nullptr : reinterpret_cast<ICoreWebView2Controller*>(&c->o.base));
     h->lpVtbl->Release(h);
     soltar(&c->o.base);
@@ -1244,6 +1710,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptions
   r["hr"] = static_cast<long>(agora);
   registrar(r);
   if (FAILED(agora)) return agora;
+  pastaPerfil = pastaUsuario ? pastaUsuario : L"";
+  carregarSalvas();
   const HRESULT depois = umaVez("falha-ambiente-adiada-uma") ? E_ABORT : S_OK;
   auto* ambiente = novo<ICoreWebView2Environment>(&vtAmbiente, IID_ICoreWebView2Environment);
   h->lpVtbl->AddRef(h);
@@ -1293,10 +1761,29 @@ __declspec(dllexport) int substitutoJanelaNovaGesto(const wchar_t* url, int gest
 }
 // A page of `url` asks for permission `tipo`: the state set at once, or -1 when the host deferred it.
 __declspec(dllexport) int substitutoPermissao(const wchar_t* url, int tipo) { return pedirPermissao(url, tipo); }
+
+// The state the profile keeps for `origem` and `tipo`, or -1 for none.
+__declspec(dllexport) int substitutoPermissaoSalva(const wchar_t* origem, int tipo) {
+  const auto i = salvas.find({utf8(origem), tipo});
+  return i == salvas.end() ? -1 : i->second;
+}
 // The page's element enters (1) or leaves (0) full screen.
+__declspec(dllexport) int substitutoJanelaNovaTamanho(const wchar_t* url, unsigned largura, unsigned altura) {
+  return pedirJanelaNova(url, true, largura, altura) ? 1 : 0;
+}
+__declspec(dllexport) void substitutoFecharPopup() { fecharPopup(); }
+// The pop-up's top-level window, or null when none is open.
+__declspec(dllexport) HWND substitutoJanelaDoPopup() { return popup && popup->controlador ? popup->pai : nullptr; }
+
 __declspec(dllexport) void substitutoTelaCheia(int sim) { telaCheiaDaPagina(sim != 0); }
 // The player presses `vk` (held down: `repetida` 1): 1 when the host took it.
 __declspec(dllexport) int substitutoTecla(unsigned vk, int repetida) { return teclar(vk, repetida != 0) ? 1 : 0; }
+
+// A key with modifiers (1 Ctrl, 2 Shift, 4 Alt): where it ended, copied into `destino` (see teclarCom).
+__declspec(dllexport) void substitutoTeclaCom(unsigned vk, int mods, char* destino, int tamanho) {
+  const auto d = teclarCom(vk, mods, false);
+  std::snprintf(destino, static_cast<std::size_t>(tamanho), "%s", d.c_str());
+}
 // Objects of the stand-in still alive, and calls made on freed ones.
 __declspec(dllexport) void substitutoContas(long* vivosAgora, long* chamadasMortas) {
   *vivosAgora = vivos;

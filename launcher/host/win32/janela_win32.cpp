@@ -3,8 +3,9 @@
 // chrome.webview; the bridge itself is ponte_pagina.cpp), the loop and the dispatch queue. The runtime
 // is found and started by carregador_webview2_win32.cpp. The browser behaviour of a view is wired
 // from its own files: pop-ups (popups_win32.cpp), permission and download questions
-// (permissoes_win32.cpp), keys and full screen (teclas_win32.cpp); placement is colocacao_win32.cpp,
-// over the screen's scaling in tela_win32.cpp.
+// (permissoes_win32.cpp), keys and full screen (teclas_win32.cpp), a page that stops responding
+// (travamento_win32.cpp); placement is colocacao_win32.cpp, over the screen's scaling in tela_win32.cpp,
+// and the first frame's colour is primeiro_quadro_win32.cpp.
 //
 // The process is per-monitor aware of screen scaling: sizes given in pixels at 96 dots per inch are
 // scaled by the monitor's factor, so a window stays sharp and its frame never grows past the screen
@@ -33,11 +34,13 @@
 #include "permissoes_win32.hpp"
 #include "ponte_pagina.hpp"
 #include "popups_win32.hpp"
+#include "primeiro_quadro_win32.hpp"
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
 #include "sistema/texto_win32.hpp"
 #include "tela_win32.hpp"
 #include "teclas_win32.hpp"
+#include "travamento_win32.hpp"
 #include "webview2_win32.hpp"
 
 namespace brasaforte {
@@ -130,6 +133,7 @@ struct janela::impl final : transportePonte {
   std::unique_ptr<popupsVista> popups;
   std::unique_ptr<permissoesVista> permissoes;
   std::unique_ptr<teclasVista> teclas;
+  std::unique_ptr<paginaTravada> travada;
   std::wstring pedidaPeloHost;  // the URL `navegar` asked for, which confinement lets through once
 
   std::unique_ptr<pontePagina> ponte;  // only with an allowed origin
@@ -225,6 +229,7 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // closed, or the loop is told to end). The runtime calls its handlers only from this thread's loop.
 // A try that failed half-way leaves nothing behind for the next one.
 void janela::impl::controladorDescartado() {
+  travada.reset();
   teclas.reset();
   permissoes.reset();
   popups.reset();
@@ -275,14 +280,19 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c) {
   }
   // A browser process that dies leaves a window the player cannot use: end, without a message. A page's
   // render process that dies is replaced by the runtime, which shows its error page there: load the
-  // page again. Other processes (GPU, utilities, a frame's renderer) are restarted by the runtime itself.
+  // page again. One that hangs is reported every few seconds: the player chooses (travamento_win32).
+  // Other processes (GPU, utilities, a frame's renderer) are restarted by the runtime itself.
+  travada = std::make_unique<paginaTravada>(hwnd, fila, vista.get());
   auto falhou = retorno<ICoreWebView2ProcessFailedEventHandler>(
       IID_ICoreWebView2ProcessFailedEventHandler,
       [this, vivo = vivo](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         COREWEBVIEW2_PROCESS_FAILED_KIND tipo{};
         if (!args || FAILED(args->get_ProcessFailedKind(&tipo))) return S_OK;
         if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) std::_Exit(1);
-        if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED && *vivo && vista) {
+        if (!*vivo || !vista || !travada) return S_OK;
+        if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) travada->relatar();
+        if (tipo == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+          travada->recomecar();
           const ULONGLONG agora = GetTickCount64();
           if (ultimaRecarga == 0 || agora - ultimaRecarga >= intervaloRecarga) {
             ultimaRecarga = agora;
@@ -343,7 +353,7 @@ HRESULT janela::impl::confinar() {
   HRESULT hr = sinalNavegacao.ligar(vista.get(), &ICoreWebView2::add_NavigationStarting,
                                     &ICoreWebView2::remove_NavigationStarting, navegando.get());
   if (FAILED(hr)) return hr;
-  popups = std::make_unique<popupsVista>(true);
+  popups = std::make_unique<popupsVista>();
   if (FAILED(hr = popups->ligar(vista.get()))) return hr;
   permissoes = std::make_unique<permissoesVista>(hwnd, fila, respostas, true);
   if (FAILED(hr = permissoes->ligar(vista.get()))) return hr;
@@ -356,7 +366,7 @@ HRESULT janela::impl::confinar() {
 // The game window browses as a browser does, with a browser's guards: pop-ups, permission and
 // download questions, keys and full screen.
 HRESULT janela::impl::navegarComoNavegador() {
-  popups = std::make_unique<popupsVista>(false);
+  popups = std::make_unique<popupsVista>(origemPopup{ambiente, fila, respostas, corFundo});
   HRESULT hr = popups->ligar(vista.get());
   if (FAILED(hr)) return hr;
   permissoes = std::make_unique<permissoesVista>(hwnd, fila, respostas, false);
@@ -507,6 +517,8 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
 
   // The browser takes the environment's proxies as the HTTP client does; loopback stays direct.
   auto opcoes = opcoesAmbiente(largo(argumentosProxy(proxyAmbiente())));
+  // The page's background from the first frame on; the controller's colour is set too, once it exists.
+  const corPrimeiroQuadro primeiroQuadro(a.corFundo);
   for (std::size_t tentativa = 0;; ++tentativa) {
     p->tentarIniciar(*entrada, a.perfil, opcoes.get());
     // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
@@ -523,6 +535,12 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     p->controladorDescartado();
     p->pausar(pausasInicio[tentativa]);
     if (p->terminado) break;
+  }
+  // The game's page finds no answer of an earlier run in the profile: the player is asked again.
+  if (!p->permitida && p->vista && !p->terminado) {
+    auto pronto = std::make_shared<bool>(false);
+    if (SUCCEEDED(esquecerRespostasSalvas(p->vista.get(), [pronto] { *pronto = true; })))
+      p->esperar([pronto] { return *pronto; });
   }
   return std::unique_ptr<janela>(new janela(std::move(p)));
 }

@@ -1,10 +1,13 @@
 // A page's permission requests in one WebView2 view. The launcher's confined window grants nothing,
-// unasked. The game window keeps the runtime's own handling but for a page's second automatic
-// download: the player gets the question in Portuguese, once per site, the answer holds until the
-// window closes and is not kept in the profile. Touches the view's permission event and the answers it
-// is given; questions are asked from the window's dispatch queue. Internal to the Windows host.
+// unasked. The game window asks the player in Portuguese ("Permitir" / "Negar") for the camera, the
+// microphone, the location, notifications and a page's second automatic download: once per site and
+// kind, the answer holding until the window closes and never kept in the profile (the runtime would ask
+// in Windows' language and keep the answer for good). Other kinds keep the runtime's own handling.
+// Touches the view's permission event, the answers it is given and the profile's saved states;
+// questions are asked from the window's dispatch queue. Internal to the Windows host.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,5 +58,10 @@ class permissoesVista {
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
   inscricao sinal_;
 };
+
+// Puts the states of the kinds above that the profile keeps from earlier runs (the runtime's own prompt
+// kept them) back to the default, so that the player is asked again. Where the runtime has no profile
+// permission API, an error and nothing done; else `feito` runs once, through the loop, when all is done.
+HRESULT esquecerRespostasSalvas(ICoreWebView2* vista, std::function<void()> feito);
 
 }  // namespace brasaforte

@@ -1,6 +1,7 @@
 // The browser keys of the game window's WebView2 view and the full screen they share with the page:
-// F11 in and out, and the page's own request for full screen (an element), over the monitor. Keys reach
-// the page's own process, not the window: F11 comes as the runtime's accelerator key. Touches the
+// F11 in and out, and the page's own request for full screen (an element), over the monitor; reload,
+// find, print, zoom and the history keys stay the browser's, and its other accelerator keys go to the
+// page. Keys reach the page's own process, not the window: they come as the runtime's accelerator keys. Touches the
 // controller's key event, the view's full-screen event, and the window's full-screen state and place.
 // Internal to the Windows host.
 #pragma once
