@@ -55,6 +55,7 @@ TEST(Formato, LinuxTakesOnlyAnElf64X8664Program) {
   const caso casos[] = {
       {"programa independente de posição", [] { return programaElf(); }, nullptr},
       {"programa de endereço fixo", [] { return programaElf({.tipo = 2}); }, nullptr},
+      {"programa estático de endereço fixo", [] { return programaElf({.tipo = 2, .interpretador = false}); }, nullptr},
       {"programa com bytes depois do fim", [] { return programaElf() + std::string(100000, 'x'); }, nullptr},
       {"biblioteca (sem interpretador)", [] { return programaElf({.interpretador = false}); }, "biblioteca"},
       {"objeto relocável", [] { return programaElf({.tipo = 1}); }, "não é um programa executável"},
@@ -75,7 +76,6 @@ TEST(Formato, LinuxRefusesAProgramTheSystemCannotMap) {
   const caso casos[] = {
       {"só o cabeçalho ELF e depois comandos", [] { return programaElf().substr(0, 64) + "touch rodou\n"; },
        "os cabeçalhos de programa estão além do fim do arquivo"},
-      {"programa estático de endereço fixo", [] { return programaElf({.tipo = 2, .interpretador = false}); }, nullptr},
       {"sem cabeçalhos de programa", [] { return programaElf({.quantosCabecalhos = 0}); },
        "não tem cabeçalhos de programa"},
       {"cabeçalhos de programa fora do arquivo", [] { return programaElf({.inicioCabecalhos = 1u << 30}); },
