@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   // after the confirmation). Any other launcher started meanwhile (a game window from the old page, a
   // second start) finds it locked by the old launcher and leaves it too.
   std::error_code ec;
-  if (!semCaminho && !tomarConfirmacao()) {
+  const bool confirmar = tomarConfirmacao();  // always taken: no child may inherit the channel
+  if (!semCaminho && !confirmar) {
     auto velho = a.exe;
     velho += ".old";
     (void)apagarSeLivre(velho);
