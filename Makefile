@@ -23,7 +23,8 @@ run: deps
 	@sh scripts/run-demo
 
 # One release for both platforms in build-release/ (scripts/release says what it holds):
-#   make release VERSAO=1.0.2 [CHAVE=chave-privada.pem] [CERTIFICADO=cert.pfx SENHA_CERTIFICADO=...] [TIMESTAMP=url]
+#   make release VERSAO=1.0.2 [CHAVE=chave-privada.pem] [CERTIFICADO=cert.pfx [SENHA_ARQUIVO=arquivo]] [TIMESTAMP=url]
+# The certificate's password is read from SENHA_ARQUIVO or asked at the terminal, never given here.
 release: deps
 	@JOBS=$(JOBS) sh scripts/release
 

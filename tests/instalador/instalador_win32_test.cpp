@@ -1,6 +1,7 @@
 // The players' installer under Wine, each test in a prefix of its own (sob_wine_limpo.sh): the silent
 // install (files, both shortcuts and their targets, every value of the Apps & features record), its
-// Portuguese pages, an upgrade over an install with launcher.ini and player data (and a launcher still
+// Portuguese pages and the crest they show, a failed install (it leaves no record and no shortcut), the
+// finish page's text clear of its check boxes, an upgrade over an install with launcher.ini and player data (and a launcher still
 // open), the operator's launcher.ini, the silent uninstall, and the installed launcher, started from its
 // shortcut's target with the stand-in runtime, updating itself from the stand-in site.
 // Touches the prefix's profile folders and HKCU, and the site folder named by BRASAFORTE_SITE_PASTA.
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -206,6 +209,32 @@ TEST_F(Instalador, SilentInstallLeavesTheFilesBothShortcutsAndTheWholeRecord) {
   EXPECT_EQ(valores, esperados);
 }
 
+// A path that cannot become the install folder (it is a file, or lies under one): the silent install
+// fails with a non-zero status, the file is untouched, and no record or shortcut names a launcher that
+// is not there.
+TEST_F(Instalador, SilentInstallOntoAFileFailsAndLeavesNoRecordOrShortcut) {
+  const auto arquivo = pastaConhecida(FOLDERID_LocalAppData) / "arquivo-do-jogador.txt";
+  struct caso {
+    const char* nome;
+    fs::path ocupado;  // the regular file in the way
+    std::wstring opcoes;
+  };
+  const caso casos[] = {
+      {"the install folder is a file", pastaInstalacao(), L""},
+      {"/D= under a file", arquivo, L" /D=" + (arquivo / "Brasaforte").wstring()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    escrever(c.ocupado, "dados do jogador");
+    EXPECT_NE(executar(L"\"" + instalador().wstring() + L"\" /S" + c.opcoes), 0);
+    EXPECT_EQ(conteudo(c.ocupado), "dados do jogador");
+    EXPECT_FALSE(registroExiste());
+    EXPECT_FALSE(fs::exists(atalhoMenu()));
+    EXPECT_FALSE(fs::exists(atalhoAreaDeTrabalho()));
+    fs::remove(c.ocupado);
+  }
+}
+
 // The window of a process: the first visible top-level one.
 HWND janelaDoProcesso(DWORD pid) {
   struct busca {
@@ -282,6 +311,53 @@ struct controle {
   bool visivel;
 };
 
+// The shown image of a static bitmap control, or nullptr.
+HBITMAP imagemDe(HWND h) {
+  wchar_t classe[32] = {};
+  GetClassNameW(h, classe, 32);
+  if (std::wstring(classe) != L"Static" || (GetWindowLongW(h, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) return nullptr;
+  return reinterpret_cast<HBITMAP>(SendMessageW(h, STM_GETIMAGE, IMAGE_BITMAP, 0));
+}
+
+// The pixels of a bitmap, 32-bit BGRA, top row first.
+std::vector<unsigned char> pixelsDe(HBITMAP b, int largura, int altura) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = largura;
+  bi.bmiHeader.biHeight = -altura;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<unsigned char> px(static_cast<size_t>(largura) * altura * 4);
+  HDC dc = GetDC(nullptr);
+  const int linhas = GetDIBits(dc, b, 0, altura, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (linhas != altura) px.clear();
+  return px;
+}
+
+// The share of pixels (0 to 1) where a shown bitmap differs clearly from the file's image loaded at the
+// same size (the installer stretches its images to their controls); 1 when either cannot be read.
+double diferencaDoArquivo(HBITMAP mostrado, const fs::path& arquivo) {
+  BITMAP b{};
+  if (!mostrado || GetObjectW(mostrado, sizeof b, &b) == 0 || b.bmWidth <= 0 || b.bmHeight <= 0) return 1;
+  auto* esperado = static_cast<HBITMAP>(
+      LoadImageW(nullptr, arquivo.c_str(), IMAGE_BITMAP, b.bmWidth, b.bmHeight, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  if (!esperado) return 1;
+  const auto a = pixelsDe(mostrado, b.bmWidth, b.bmHeight);
+  const auto e = pixelsDe(esperado, b.bmWidth, b.bmHeight);
+  DeleteObject(esperado);
+  if (a.empty() || a.size() != e.size()) return 1;
+  size_t diferentes = 0;
+  for (size_t i = 0; i < a.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k)
+      if (std::abs(int(a[i + k]) - int(e[i + k])) > 48) {
+        ++diferentes;
+        break;
+      }
+  return double(diferentes) / double(a.size() / 4);
+}
+
 std::vector<controle> controlesDe(HWND janela) {
   std::vector<controle> r;
   EnumChildWindows(
@@ -300,9 +376,75 @@ const controle* comTexto(const std::vector<controle>& cs, const std::wstring& pa
   return nullptr;
 }
 
+// The welcome page shows the crest's side image, and the next page the crest's header (both of
+// resources/instalador), not NSIS's stock artwork.
+TEST_F(Instalador, PagesShowTheCrest) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring linha = L"\"" + instalador().wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HWND janela = nullptr;
+  // The visible bitmap that differs least from the file: on the welcome page the side image, on the
+  // pages after it the header.
+  auto melhor = [&](const fs::path& arquivo) {
+    double menor = 1;
+    for (const auto& c : controlesDe(janela))
+      if (c.visivel) menor = std::min(menor, diferencaDoArquivo(imagemDe(c.h), arquivo));
+    return menor;
+  };
+  const auto lateral = caminhoWine(BRASAFORTE_LATERAL), cabecalho = caminhoWine(BRASAFORTE_CABECALHO);
+  double naBoasVindas = 1, noCabecalho = 1;
+  const bool viuBoasVindas = esperarAte([&] {
+    janela = janelaDoProcesso(pi.dwProcessId);
+    if (!janela || !comTexto(controlesDe(janela), L"Bem-vindo")) return false;
+    naBoasVindas = melhor(lateral);
+    return true;
+  });
+  if (viuBoasVindas) {
+    SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(janela, IDOK)));
+    esperarAte([&] {
+      if (comTexto(controlesDe(janela), L"Bem-vindo")) return false;
+      noCabecalho = melhor(cabecalho);
+      return noCabecalho < 0.02;
+    });
+  }
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 30000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(viuBoasVindas) << "the welcome page never came";
+  EXPECT_LT(naBoasVindas, 0.02) << "share of the welcome page's image unlike resources/instalador/lateral.bmp";
+  EXPECT_LT(noCabecalho, 0.02) << "share of the header's image unlike resources/instalador/cabecalho.bmp";
+}
+
+// The rectangle of a control in screen coordinates.
+RECT naTela(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  return r;
+}
+
+// Whether a static text control shows all of its text: the height its wrapped lines take, in its font
+// and width, fits in the control.
+bool textoCabe(HWND h) {
+  RECT cliente{};
+  GetClientRect(h, &cliente);
+  RECT preciso{0, 0, cliente.right, 0};
+  HDC dc = GetDC(h);
+  auto* fonte = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  HGDIOBJ antes = fonte ? SelectObject(dc, fonte) : nullptr;
+  const auto texto = textoDe(h);
+  DrawTextW(dc, texto.c_str(), -1, &preciso, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  if (antes) SelectObject(dc, antes);
+  ReleaseDC(h, dc);
+  return preciso.bottom <= cliente.bottom;
+}
+
 // The interactive install, clicked through with its default choices up to the finish page, with and
 // without a registered runtime: without one the page says so and offers Microsoft's WebView2 page
-// (ticked; "Concluir" opens it in the browser), and leaves "Abrir o Brasaforte agora" unticked.
+// (ticked; "Concluir" opens it in the browser), and leaves "Abrir o Brasaforte agora" unticked. Either
+// text is whole, above the check boxes.
 TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
   for (const bool comRuntime : {true, false}) {
     SCOPED_TRACE(comRuntime ? "runtime registered" : "no runtime");
@@ -341,6 +483,13 @@ TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
       if (pagina) {
         EXPECT_EQ(SendMessageW(pagina->h, BM_GETCHECK, 0, 0), BST_CHECKED);
       }
+      const auto* texto = comTexto(fim, L"O Brasaforte foi instalado");
+      ASSERT_NE(texto, nullptr) << vistos;
+      EXPECT_TRUE(textoCabe(texto->h)) << "the finish text is cut: " << utf8(texto->texto);
+      for (const auto* caixa : {abrir, pagina})
+        if (caixa) {
+          EXPECT_LE(naTela(texto->h).bottom, naTela(caixa->h).top) << "the text runs under " << utf8(caixa->texto);
+        }
     }
     if (chegou && !comRuntime) {
       // "Concluir": the page opens through the shell, which under Wine ends at the recording xdg-open.
