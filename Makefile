@@ -11,7 +11,8 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-# The Windows executable, cross-built with mingw-w64: build-windows/Brasaforte.exe.
+# The Windows executable, cross-built with mingw-w64, and its installer: build-windows/Brasaforte.exe and
+# Brasaforte-Setup-<versão>.exe. Needs no Linux build (only test-windows runs the Linux stand-in site).
 windows: deps
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)

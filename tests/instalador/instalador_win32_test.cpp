@@ -441,6 +441,64 @@ bool textoCabe(HWND h) {
   return preciso.bottom <= cliente.bottom;
 }
 
+// The visible top-level windows of a process.
+std::vector<HWND> janelasDoProcesso(DWORD pid) {
+  struct busca {
+    DWORD pid;
+    std::vector<HWND> achadas;
+  } b{pid, {}};
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        auto* b = reinterpret_cast<busca*>(l);
+        DWORD dono = 0;
+        GetWindowThreadProcessId(h, &dono);
+        if (dono == b->pid && IsWindowVisible(h)) b->achadas.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&b));
+  return b.achadas;
+}
+
+// Clicked through onto a path that is a file, the interactive install stops with a Portuguese message
+// that names the folder, and writes no record and no shortcut.
+TEST_F(Instalador, InteractiveInstallOntoAFileSaysWhy) {
+  escrever(pastaInstalacao(), "dados do jogador");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring linha = L"\"" + instalador().wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  std::wstring mensagem, vistos;
+  const bool avisou = esperarAte([&] {
+    for (HWND h : janelasDoProcesso(pi.dwProcessId)) {
+      const auto cs = controlesDe(h);
+      if (const auto* m = comTexto(cs, L"Não foi possível instalar o Brasaforte")) {
+        mensagem = m->texto;
+        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(h, IDOK)));
+        return true;
+      }
+      HWND proximo = GetDlgItem(h, IDOK);
+      if (proximo && IsWindowEnabled(proximo) && textoDe(proximo) != L"&Concluir") {
+        vistos = textoDe(proximo);
+        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(proximo));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+    }
+    return false;
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // what the install would still do after the box
+  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 30000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(avisou) << "no message came; last button seen: " << utf8(vistos);
+  EXPECT_NE(mensagem.find(pastaInstalacao().wstring()), std::wstring::npos) << utf8(mensagem);
+  EXPECT_EQ(conteudo(pastaInstalacao()), "dados do jogador");
+  EXPECT_FALSE(registroExiste());
+  EXPECT_FALSE(fs::exists(atalhoMenu()));
+  EXPECT_FALSE(fs::exists(atalhoAreaDeTrabalho()));
+}
+
 // The interactive install, clicked through with its default choices up to the finish page, with and
 // without a registered runtime: without one the page says so and offers Microsoft's WebView2 page
 // (ticked; "Concluir" opens it in the browser), and leaves "Abrir o Brasaforte agora" unticked. Either
