@@ -56,7 +56,7 @@ Var exeAnterior    ; 1 when an installed Brasaforte.exe was set aside as .old
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$textoFim"
-; The text without a runtime takes five lines: the large box keeps it clear of the check boxes below.
+; The text without a runtime runs to five lines: the large box keeps it clear of the check boxes below.
 !define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Brasaforte.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir o Brasaforte agora"
@@ -121,7 +121,7 @@ Function .onInit
   SetRegView 64
   Call verificarRuntime
   ${If} $runtimeFalta == 1
-    StrCpy $textoFim "O Brasaforte foi instalado, mas este computador não tem o Microsoft Edge WebView2 Runtime, de que o launcher precisa para abrir.$\r$\n$\r$\nInstale o WebView2 Runtime no site da Microsoft e depois abra o Brasaforte."
+    StrCpy $textoFim "O Brasaforte foi instalado, mas este computador não tem o Microsoft Edge WebView2 Runtime, de que o launcher precisa para abrir. Instale-o no site da Microsoft e depois abra o Brasaforte."
   ${Else}
     StrCpy $textoFim "O Brasaforte foi instalado no seu computador.$\r$\n$\r$\nClique em Concluir para fechar este assistente."
   ${EndIf}

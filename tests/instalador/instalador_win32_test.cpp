@@ -558,6 +558,8 @@ TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
       if (!proximo) return false;
       fim = controlesDe(janela);
       if (textoDe(proximo) == L"&Concluir") return comTexto(fim, L"O Brasaforte foi instalado") != nullptr;
+      // A finished install moves on to the finish page by itself: a click then could land on "Concluir".
+      if (comTexto(fim, L"Completado")) return false;
       if (IsWindowEnabled(proximo)) {
         SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(proximo));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
