@@ -11,7 +11,8 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-# The Windows executable, cross-built with mingw-w64: build-windows/Brasaforte.exe.
+# The Windows executable, cross-built with mingw-w64, and its installer: build-windows/Brasaforte.exe and
+# Brasaforte-Setup-<versão>.exe. Needs no Linux build (only test-windows runs the Linux stand-in site).
 windows: deps
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
@@ -23,7 +24,8 @@ run: deps
 	@sh scripts/run-demo
 
 # One release for both platforms in build-release/ (scripts/release says what it holds):
-#   make release VERSAO=1.0.2 [CHAVE=chave-privada.pem] [CERTIFICADO=cert.pfx SENHA_CERTIFICADO=...] [TIMESTAMP=url]
+#   make release VERSAO=1.0.2 [CHAVE=chave-privada.pem] [CERTIFICADO=cert.pfx [SENHA_ARQUIVO=arquivo]] [TIMESTAMP=url]
+# The certificate's password is read from SENHA_ARQUIVO or asked at the terminal, never given here.
 release: deps
 	@JOBS=$(JOBS) sh scripts/release
 

@@ -40,12 +40,15 @@ function(brasaforte_instalador alvo)
   endif()
   set(nsi ${PROJECT_SOURCE_DIR}/instalador/brasaforte.nsi)
   set(ico ${CMAKE_BINARY_DIR}/brasaforte.ico)
+  # The crest on the pages, made by resources/renderizar.
+  set(cabecalho ${PROJECT_SOURCE_DIR}/resources/instalador/cabecalho.bmp)
+  set(lateral ${PROJECT_SOURCE_DIR}/resources/instalador/lateral.bmp)
   add_custom_command(
     OUTPUT ${I_SAIDA}
     COMMAND ${BRASAFORTE_MAKENSIS} -V2 -NOCD "-DVERSAO=${I_VERSAO}" "-DVERSAO_NUMEROS=${numeros}"
             "-DEXE=${exe}" "-DICONE=${ico}" "-DSITE=https://${BRASAFORTE_DOMINIO}/"
-            "-DSAIDA=${I_SAIDA}" ${opcoes} ${nsi}
-    DEPENDS ${depende} ${nsi} ${ico}
+            "-DSAIDA=${I_SAIDA}" "-DCABECALHO=${cabecalho}" "-DLATERAL=${lateral}" ${opcoes} ${nsi}
+    DEPENDS ${depende} ${nsi} ${ico} ${cabecalho} ${lateral}
     COMMENT "instalador ${I_SAIDA}"
     VERBATIM)
   add_custom_target(${alvo} ALL DEPENDS ${I_SAIDA})

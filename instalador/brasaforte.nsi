@@ -2,6 +2,7 @@
 ; Built by instalador/CMakeLists.txt, which passes:
 ;   VERSAO (1.0.1)  VERSAO_NUMEROS (1.0.1.0)  EXE (the Brasaforte.exe to install)  ICONE (brasaforte.ico)
 ;   SITE (https://brasaforte.com.br/)  SAIDA (the installer to write)  [DISCORD (link for launcher.ini)]
+;   CABECALHO, LATERAL (the crest's bitmaps of resources/instalador: page header, welcome and finish)
 ; Per user, without administrator rights, into %LOCALAPPDATA%\Programs\Brasaforte, a folder the
 ; launcher's self-update can always write. It touches only that folder, the user's Start menu and
 ; desktop shortcuts, its own record under HKCU\...\Uninstall\Brasaforte, and, on removal and only when
@@ -40,16 +41,23 @@ VIFileVersion "${VERSAO_NUMEROS}"
 
 Var runtimeFalta   ; 1 when no registered WebView2 runtime was found
 Var textoFim
+Var exeAnterior    ; 1 when an installed Brasaforte.exe was set aside as .old
 
 !define MUI_ICON "${ICONE}"
 !define MUI_UNICON "${ICONE}"
 !define MUI_ABORTWARNING
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${CABECALHO}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${LATERAL}"
 
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$textoFim"
+; The text without a runtime runs to five lines: the large box keeps it clear of the check boxes below.
+!define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Brasaforte.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir o Brasaforte agora"
 !define MUI_FINISHPAGE_SHOWREADME ""
@@ -113,7 +121,7 @@ Function .onInit
   SetRegView 64
   Call verificarRuntime
   ${If} $runtimeFalta == 1
-    StrCpy $textoFim "O Brasaforte foi instalado, mas este computador não tem o Microsoft Edge WebView2 Runtime, de que o launcher precisa para abrir.$\r$\n$\r$\nInstale o WebView2 Runtime no site da Microsoft e depois abra o Brasaforte."
+    StrCpy $textoFim "O Brasaforte foi instalado, mas este computador não tem o Microsoft Edge WebView2 Runtime, de que o launcher precisa para abrir. Instale-o no site da Microsoft e depois abra o Brasaforte."
   ${Else}
     StrCpy $textoFim "O Brasaforte foi instalado no seu computador.$\r$\n$\r$\nClique em Concluir para fechar este assistente."
   ${EndIf}
@@ -154,18 +162,47 @@ Function abrirPaginaWebView2
   ExecShell "open" "${PAGINA_WEBVIEW2}"
 FunctionEnd
 
+; Ends a failed install before anything that names the launcher (record, shortcuts) is written: the
+; player is told why (interactive), and the exit status is non-zero (silent: 2, as any script abort).
+!macro FALHAR_INSTALACAO texto
+  MessageBox MB_OK|MB_ICONSTOP "${texto}" /SD IDOK
+  SetErrorLevel 2
+  Abort
+!macroend
+
 Section "Brasaforte" secLauncher
   SectionIn RO
   Call fecharLauncher
+  ; A folder that cannot be made (the path, or a part of it, is a file) would take no file at all.
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    !insertmacro FALHAR_INSTALACAO "Não foi possível instalar o Brasaforte em $INSTDIR: a pasta não pôde ser criada (já existe um arquivo com esse nome?). Nada foi instalado."
+  ${EndIf}
   SetOutPath "$INSTDIR"
   ; A launcher that did not close still holds its executable, which can be renamed but not replaced:
   ; it is set aside as .old, which the launcher removes at its next start, as after a self-update.
+  StrCpy $exeAnterior 0
   Delete "$INSTDIR\Brasaforte.exe.old"
   ${If} ${FileExists} "$INSTDIR\Brasaforte.exe"
     Rename "$INSTDIR\Brasaforte.exe" "$INSTDIR\Brasaforte.exe.old"
+    StrCpy $exeAnterior 1
   ${EndIf}
+  ClearErrors
   File "/oname=Brasaforte.exe" "${EXE}"
+  ${If} ${Errors}
+    ; The installed launcher, if any, is put back as it was.
+    ${If} $exeAnterior == 1
+      Delete "$INSTDIR\Brasaforte.exe"
+      Rename "$INSTDIR\Brasaforte.exe.old" "$INSTDIR\Brasaforte.exe"
+    ${EndIf}
+    !insertmacro FALHAR_INSTALACAO "Não foi possível gravar $INSTDIR\Brasaforte.exe. Nada foi instalado."
+  ${EndIf}
+  ClearErrors
   WriteUninstaller "$INSTDIR\Desinstalar.exe"
+  ${If} ${Errors}
+    !insertmacro FALHAR_INSTALACAO "Não foi possível gravar $INSTDIR\Desinstalar.exe. O Brasaforte não foi registrado no Windows."
+  ${EndIf}
 !ifdef DISCORD
   ; The operator's community link, written once: a launcher.ini already there is the player's or an
   ; earlier install's, and an upgrade keeps it.

@@ -1,6 +1,7 @@
 // The players' installer under Wine, each test in a prefix of its own (sob_wine_limpo.sh): the silent
 // install (files, both shortcuts and their targets, every value of the Apps & features record), its
-// Portuguese pages, an upgrade over an install with launcher.ini and player data (and a launcher still
+// Portuguese pages and the crest they show, a failed install (it leaves no record and no shortcut), the
+// finish page's text clear of its check boxes, an upgrade over an install with launcher.ini and player data (and a launcher still
 // open), the operator's launcher.ini, the silent uninstall, and the installed launcher, started from its
 // shortcut's target with the stand-in runtime, updating itself from the stand-in site.
 // Touches the prefix's profile folders and HKCU, and the site folder named by BRASAFORTE_SITE_PASTA.
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../webview2/apoio.hpp"
@@ -206,6 +210,30 @@ TEST_F(Instalador, SilentInstallLeavesTheFilesBothShortcutsAndTheWholeRecord) {
   EXPECT_EQ(valores, esperados);
 }
 
+// An install folder that is a file: the silent install
+// fails with a non-zero status, the file is untouched, and no record or shortcut names a launcher that
+// is not there.
+TEST_F(Instalador, SilentInstallOntoAFileFailsAndLeavesNoRecordOrShortcut) {
+  struct caso {
+    const char* nome;
+    fs::path ocupado;  // the regular file in the way
+    std::wstring opcoes;
+  };
+  const caso casos[] = {
+      {"the install folder is a file", pastaInstalacao(), L""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    escrever(c.ocupado, "dados do jogador");
+    EXPECT_NE(executar(L"\"" + instalador().wstring() + L"\" /S" + c.opcoes), 0);
+    EXPECT_EQ(conteudo(c.ocupado), "dados do jogador");
+    EXPECT_FALSE(registroExiste()) << "installed into " << utf8(valoresDoRegistro()[L"InstallLocation"]);
+    EXPECT_FALSE(fs::exists(atalhoMenu()));
+    EXPECT_FALSE(fs::exists(atalhoAreaDeTrabalho()));
+    fs::remove(c.ocupado);
+  }
+}
+
 // The window of a process: the first visible top-level one.
 HWND janelaDoProcesso(DWORD pid) {
   struct busca {
@@ -282,6 +310,75 @@ struct controle {
   bool visivel;
 };
 
+// Whether a control is a static bitmap control.
+bool eBitmap(HWND h) {
+  wchar_t classe[32] = {};
+  GetClassNameW(h, classe, 32);
+  return lstrcmpiW(classe, L"Static") == 0 && (GetWindowLongW(h, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP;
+}
+
+// The pixels of a bitmap, 32-bit BGRA, top row first.
+std::vector<unsigned char> pixelsDe(HBITMAP b, int largura, int altura) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = largura;
+  bi.bmiHeader.biHeight = -altura;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<unsigned char> px(static_cast<size_t>(largura) * altura * 4);
+  HDC dc = GetDC(nullptr);
+  const int linhas = GetDIBits(dc, b, 0, altura, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  if (linhas != altura) px.clear();
+  return px;
+}
+
+// What the screen shows of a control's client area (the installer's bitmaps belong to its process, so
+// they are read off the screen), as a bitmap of this process.
+HBITMAP capturar(HWND h, int& largura, int& altura) {
+  RECT r{};
+  GetClientRect(h, &r);
+  largura = r.right;
+  altura = r.bottom;
+  if (largura <= 0 || altura <= 0) return nullptr;
+  POINT canto{0, 0};
+  ClientToScreen(h, &canto);
+  HDC origem = GetDC(nullptr);
+  HDC memoria = CreateCompatibleDC(origem);
+  HBITMAP b = CreateCompatibleBitmap(origem, largura, altura);
+  HGDIOBJ antes = SelectObject(memoria, b);
+  BitBlt(memoria, 0, 0, largura, altura, origem, canto.x, canto.y, SRCCOPY);
+  SelectObject(memoria, antes);
+  DeleteDC(memoria);
+  ReleaseDC(nullptr, origem);
+  return b;
+}
+
+// The share of pixels (0 to 1) where a shown bitmap differs clearly from the file's image loaded at the
+// same size (the installer stretches its images to their controls); 1 when either cannot be read.
+double diferencaDoArquivo(HWND controle, const fs::path& arquivo) {
+  if (!eBitmap(controle)) return 1;
+  int largura = 0, altura = 0;
+  HBITMAP mostrado = capturar(controle, largura, altura);
+  if (!mostrado) return 1;
+  auto* esperado = static_cast<HBITMAP>(
+      LoadImageW(nullptr, arquivo.c_str(), IMAGE_BITMAP, largura, altura, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  const auto a = pixelsDe(mostrado, largura, altura);
+  const auto e = esperado ? pixelsDe(esperado, largura, altura) : std::vector<unsigned char>{};
+  DeleteObject(mostrado);
+  if (esperado) DeleteObject(esperado);
+  if (a.empty() || a.size() != e.size()) return 1;
+  size_t diferentes = 0;
+  for (size_t i = 0; i < a.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k)
+      if (std::abs(int(a[i + k]) - int(e[i + k])) > 48) {
+        ++diferentes;
+        break;
+      }
+  return double(diferentes) / double(a.size() / 4);
+}
+
 std::vector<controle> controlesDe(HWND janela) {
   std::vector<controle> r;
   EnumChildWindows(
@@ -300,9 +397,147 @@ const controle* comTexto(const std::vector<controle>& cs, const std::wstring& pa
   return nullptr;
 }
 
+// The welcome page shows the crest's side image, and the next page the crest's header (both of
+// resources/instalador): each shown image is much nearer to that file than to NSIS's stock artwork.
+TEST_F(Instalador, PagesShowTheCrest) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring linha = L"\"" + instalador().wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HWND janela = nullptr;
+  // The visible bitmap that differs least from the file: on the welcome page the side image, on the
+  // pages after it the header.
+  struct comparacao {
+    double nosso = 1, padrao = 0;
+  };
+  auto melhor = [&](const fs::path& arquivo, const fs::path& estoque) {
+    comparacao r;
+    for (const auto& c : controlesDe(janela))
+      if (c.visivel && eBitmap(c.h)) {
+        const double d = diferencaDoArquivo(c.h, arquivo);
+        if (d < r.nosso) r = {d, diferencaDoArquivo(c.h, estoque)};
+      }
+    return r;
+  };
+  const auto lateral = caminhoWine(BRASAFORTE_LATERAL), cabecalho = caminhoWine(BRASAFORTE_CABECALHO);
+  const auto lateralPadrao = caminhoWine(BRASAFORTE_NSIS_LATERAL), cabecalhoPadrao = caminhoWine(BRASAFORTE_NSIS_CABECALHO);
+  comparacao naBoasVindas, noCabecalho;
+  const bool viuBoasVindas = esperarAte([&] {
+    janela = janelaDoProcesso(pi.dwProcessId);
+    if (!janela || !comTexto(controlesDe(janela), L"Bem-vindo")) return false;
+    return true;
+  });
+  // Read until painted (or until the wait gives up).
+  if (viuBoasVindas)
+    esperarAte([&] {
+      naBoasVindas = melhor(lateral, lateralPadrao);
+      return naBoasVindas.nosso < 0.2;
+    });
+  if (viuBoasVindas) {
+    SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(janela, IDOK)));
+    esperarAte([&] {
+      if (comTexto(controlesDe(janela), L"Bem-vindo")) return false;
+      noCabecalho = melhor(cabecalho, cabecalhoPadrao);
+      return noCabecalho.nosso < 0.2;
+    });
+  }
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 30000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(viuBoasVindas) << "the welcome page never came";
+  // Shares of the shown pixels unlike each file (stretching to the control blurs a few edges).
+  EXPECT_LT(naBoasVindas.nosso, 0.2) << "welcome image vs lateral.bmp; vs NSIS's: " << naBoasVindas.padrao;
+  EXPECT_GT(naBoasVindas.padrao, 2 * naBoasVindas.nosso) << "welcome image vs NSIS's; vs lateral.bmp: " << naBoasVindas.nosso;
+  EXPECT_LT(noCabecalho.nosso, 0.2) << "header image vs cabecalho.bmp; vs NSIS's: " << noCabecalho.padrao;
+  EXPECT_GT(noCabecalho.padrao, 2 * noCabecalho.nosso) << "header image vs NSIS's; vs cabecalho.bmp: " << noCabecalho.nosso;
+}
+
+// The rectangle of a control in screen coordinates.
+RECT naTela(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  return r;
+}
+
+// The height a static text control's wrapped lines take in its font and width, and the height it has.
+std::pair<LONG, LONG> alturaDoTexto(HWND h) {
+  RECT cliente{};
+  GetClientRect(h, &cliente);
+  RECT preciso{0, 0, cliente.right, 0};
+  HDC dc = GetDC(h);
+  auto* fonte = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  HGDIOBJ antes = fonte ? SelectObject(dc, fonte) : nullptr;
+  const auto texto = textoDe(h);
+  DrawTextW(dc, texto.c_str(), -1, &preciso, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  if (antes) SelectObject(dc, antes);
+  ReleaseDC(h, dc);
+  return {preciso.bottom, cliente.bottom};
+}
+
+// The visible top-level windows of a process.
+std::vector<HWND> janelasDoProcesso(DWORD pid) {
+  struct busca {
+    DWORD pid;
+    std::vector<HWND> achadas;
+  } b{pid, {}};
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        auto* b = reinterpret_cast<busca*>(l);
+        DWORD dono = 0;
+        GetWindowThreadProcessId(h, &dono);
+        if (dono == b->pid && IsWindowVisible(h)) b->achadas.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&b));
+  return b.achadas;
+}
+
+// Clicked through onto a path that is a file, the interactive install stops with a Portuguese message
+// that names the folder, and writes no record and no shortcut.
+TEST_F(Instalador, InteractiveInstallOntoAFileSaysWhy) {
+  escrever(pastaInstalacao(), "dados do jogador");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring linha = L"\"" + instalador().wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  std::wstring mensagem, vistos;
+  const bool avisou = esperarAte([&] {
+    for (HWND h : janelasDoProcesso(pi.dwProcessId)) {
+      const auto cs = controlesDe(h);
+      if (const auto* m = comTexto(cs, L"Não foi possível instalar o Brasaforte")) {
+        mensagem = m->texto;
+        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(h, IDOK)));
+        return true;
+      }
+      HWND proximo = GetDlgItem(h, IDOK);
+      if (proximo && IsWindowEnabled(proximo) && textoDe(proximo) != L"&Concluir") {
+        vistos = textoDe(proximo);
+        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(proximo));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+    }
+    return false;
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // what the install would still do after the box
+  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 30000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(avisou) << "no message came; last button seen: " << utf8(vistos);
+  EXPECT_NE(mensagem.find(pastaInstalacao().wstring()), std::wstring::npos) << utf8(mensagem);
+  EXPECT_EQ(conteudo(pastaInstalacao()), "dados do jogador");
+  EXPECT_FALSE(registroExiste());
+  EXPECT_FALSE(fs::exists(atalhoMenu()));
+  EXPECT_FALSE(fs::exists(atalhoAreaDeTrabalho()));
+}
+
 // The interactive install, clicked through with its default choices up to the finish page, with and
 // without a registered runtime: without one the page says so and offers Microsoft's WebView2 page
-// (ticked; "Concluir" opens it in the browser), and leaves "Abrir o Brasaforte agora" unticked.
+// (ticked; "Concluir" opens it in the browser), and leaves "Abrir o Brasaforte agora" unticked. Either
+// text is whole, above the check boxes.
 TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
   for (const bool comRuntime : {true, false}) {
     SCOPED_TRACE(comRuntime ? "runtime registered" : "no runtime");
@@ -323,6 +558,8 @@ TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
       if (!proximo) return false;
       fim = controlesDe(janela);
       if (textoDe(proximo) == L"&Concluir") return comTexto(fim, L"O Brasaforte foi instalado") != nullptr;
+      // A finished install moves on to the finish page by itself: a click then could land on "Concluir".
+      if (comTexto(fim, L"Completado")) return false;
       if (IsWindowEnabled(proximo)) {
         SendMessageW(janela, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(proximo));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -341,6 +578,14 @@ TEST_F(Instalador, FinishPageTellsOfAMissingWebView2Runtime) {
       if (pagina) {
         EXPECT_EQ(SendMessageW(pagina->h, BM_GETCHECK, 0, 0), BST_CHECKED);
       }
+      const auto* texto = comTexto(fim, L"O Brasaforte foi instalado");
+      ASSERT_NE(texto, nullptr) << vistos;
+      const auto [precisa, tem] = alturaDoTexto(texto->h);
+      EXPECT_LE(precisa, tem) << "the finish text is cut: " << utf8(texto->texto);
+      for (const auto* caixa : {abrir, pagina})
+        if (caixa) {
+          EXPECT_LE(naTela(texto->h).bottom, naTela(caixa->h).top) << "the text runs under " << utf8(caixa->texto);
+        }
     }
     if (chegou && !comRuntime) {
       // "Concluir": the page opens through the shell, which under Wine ends at the recording xdg-open.

@@ -16,12 +16,13 @@ falha() {
   falhas=$((falhas + 1))
 }
 
-# ---- Bad requests are refused before anything is built, with a message that says what to do.
+# ---- Bad requests are refused before anything is built, with a message that says what to do. Run
+# without a controlling terminal (setsid), as CI runs it: nothing may wait for a password typed there.
 recusa() {  # recusa TEXTO_ESPERADO VAR=VALOR...
   esperado=$1
   shift
-  if env -u VERSAO -u CHAVE -u CERTIFICADO -u SENHA_CERTIFICADO -u TIMESTAMP "$@" SAIDA="$tmp/nada" \
-     sh "$repo/scripts/release" >"$tmp/saida.txt" 2>&1; then
+  if setsid -w env -u VERSAO -u CHAVE -u CERTIFICADO -u SENHA_CERTIFICADO -u SENHA_ARQUIVO -u TIMESTAMP "$@" \
+     SAIDA="$tmp/nada" sh "$repo/scripts/release" >"$tmp/saida.txt" 2>&1 </dev/null; then
     falha "aceito: $*"
   fi
   grep -qF "$esperado" "$tmp/saida.txt" || { falha "$* não disse \"$esperado\":"; cat "$tmp/saida.txt" >&2; }
@@ -30,7 +31,14 @@ recusa() {  # recusa TEXTO_ESPERADO VAR=VALOR...
 recusa "diga a versão: make release VERSAO=" JOBS=1
 recusa "VERSAO=1.0.2-beta: são até quatro números" VERSAO=1.0.2-beta
 recusa "CHAVE=$tmp/nao-existe.pem: arquivo não encontrado" VERSAO=1.0.2 CHAVE="$tmp/nao-existe.pem"
-recusa "diga também CERTIFICADO=cert.pfx" VERSAO=1.0.2 SENHA_CERTIFICADO=x
+recusa "diga também CERTIFICADO=cert.pfx" VERSAO=1.0.2 SENHA_ARQUIVO=x
+# The password never on make's command line or in the environment; from a file, or the terminal.
+: >"$tmp/qualquer.pfx"
+recusa "SENHA_CERTIFICADO não é aceita" VERSAO=1.0.2 CERTIFICADO="$tmp/qualquer.pfx" SENHA_CERTIFICADO=x
+recusa "SENHA_CERTIFICADO não é aceita" VERSAO=1.0.2 SENHA_CERTIFICADO=
+recusa "SENHA_ARQUIVO=$tmp/nao-existe: arquivo não encontrado" VERSAO=1.0.2 CERTIFICADO="$tmp/qualquer.pfx" \
+  SENHA_ARQUIVO="$tmp/nao-existe"
+recusa "sem terminal para perguntar a senha do certificado: diga SENHA_ARQUIVO=" VERSAO=1.0.2 CERTIFICADO="$tmp/qualquer.pfx"
 
 # Without the dotnet CLI the Windows product would have no WebView2 host: the release refuses, and the
 # rest cannot be checked here (skipped).
@@ -46,7 +54,24 @@ fi
 publica=$(cat "$tmp/publica.txt")
 openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Brasaforte Teste/O=Brasaforte" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$tmp/cert.key" -out "$tmp/cert.pem" 2>/dev/null
-openssl pkcs12 -export -inkey "$tmp/cert.key" -in "$tmp/cert.pem" -passout pass:"s3nh a'\$" -out "$tmp/cert.pfx"
+senha="s3nh a'\$ $$"
+printf '%s\n' "$senha" | openssl pkcs12 -export -inkey "$tmp/cert.key" -in "$tmp/cert.pem" -passout stdin -out "$tmp/cert.pfx"
+# The operator's password file, as an editor leaves it: one line, its line break, readable by its owner only.
+(umask 077 && printf '%s\n' "$senha" >"$tmp/senha")
+# osslsigncode, as every program of the release, records what it was given (its arguments and
+# environment), and then signs for real; with $tmp/sinal present, it then sends that signal to the
+# release script that started it.
+mkdir -p "$tmp/bin"
+real=$(command -v osslsigncode)
+cat >"$tmp/bin/osslsigncode" <<FIM
+#!/bin/sh
+{ printf '%s\n' "\$*"; env; } >>"$tmp/visto-osslsigncode"
+status=0
+"$real" "\$@" || status=\$?
+[ ! -f "$tmp/sinal" ] || kill -s "\$(cat "$tmp/sinal")" "\$PPID"
+exit \$status
+FIM
+chmod +x "$tmp/bin/osslsigncode"
 
 # A time-stamping authority of its own on loopback (tsa_local.py).
 mkdir -p "$tmp/tsa"
@@ -63,11 +88,20 @@ for _ in $(seq 1 100); do
 done
 [ -n "$porta" ] || { cat "$tmp/tsa/erros" >&2; echo "FALHA: o carimbador local não iniciou" >&2; exit 1; }
 
-env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY VERSAO=1.0.2 CHAVE="$tmp/chaves/chave-privada.pem" \
-  CERTIFICADO="$tmp/cert.pfx" SENHA_CERTIFICADO="s3nh a'\$" TIMESTAMP="http://127.0.0.1:$porta/" SAIDA="$saida" \
-  JOBS="${JOBS:-2}" sh "$repo/scripts/release" >"$tmp/release.txt" 2>&1 ||
-  { cat "$tmp/release.txt" >&2; echo "FALHA: make release falhou" >&2; exit 1; }
+fazer() {  # fazer SAIDA_DO_TEXTO TMPDIR: the release with this test's material
+  mkdir -p "$2"
+  setsid -w env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u SENHA_CERTIFICADO PATH="$tmp/bin:$PATH" \
+    TMPDIR="$2" VERSAO=1.0.2 CHAVE="$tmp/chaves/chave-privada.pem" CERTIFICADO="$tmp/cert.pfx" SENHA_ARQUIVO="$tmp/senha" \
+    TIMESTAMP="http://127.0.0.1:$porta/" SAIDA="$saida" JOBS="${JOBS:-2}" sh "$repo/scripts/release" >"$1" 2>&1 </dev/null
+}
+fazer "$tmp/release.txt" "$tmp/tmpdir" || { cat "$tmp/release.txt" >&2; echo "FALHA: make release falhou" >&2; exit 1; }
 sed -n '/^== brasaforte-conferir/,$p' "$tmp/release.txt"
+
+# ---- The password: osslsigncode signed both files, and neither it (nor so any other program of the
+# release, which share its environment) saw the password in its arguments or environment.
+[ "$(grep -c '^sign ' "$tmp/visto-osslsigncode")" -eq 2 ] || falha "osslsigncode não assinou os dois arquivos"
+! grep -qF "$senha" "$tmp/visto-osslsigncode" || falha "a senha chegou aos argumentos ou ao ambiente do osslsigncode"
+! grep -rqF "$senha" "$tmp/tmpdir" || falha "a release deixou a senha em um arquivo temporário"
 
 # ---- The tree.
 for f in brasaforte-1.0.2-linux brasaforte-1.0.2-linux.debug brasaforte-1.0.2-windows.exe \
@@ -175,6 +209,19 @@ done
 # Checking changed nothing of what is published.
 cmp -s "$tmp/produto-windows" "$saida/brasaforte-1.0.2-windows.exe" || falha "a conferência mudou o produto Windows"
 cmp -s "$saida/brasaforte-1.0.2-windows.exe" "$saida/site/downloads/brasaforte-1.0.2-windows.exe" || falha "o download Windows não é o produto"
+
+# ---- A release ended by a signal (a closed terminal, a kill) right after its first signature leaves no
+# copy of the password behind (last: it rewrites the products), in its temporary folder or its output.
+for sinal in TERM HUP; do
+  echo "$sinal" >"$tmp/sinal"
+  if fazer "$tmp/release-$sinal.txt" "$tmp/tmpdir-$sinal"; then
+    falha "a release seguiu depois de SIG$sinal"
+  fi
+  grep -q "^== Authenticode" "$tmp/release-$sinal.txt" || { falha "SIG$sinal: a release não chegou à assinatura:"; cat "$tmp/release-$sinal.txt" >&2; }
+  ! grep -rqF "$senha" "$tmp/tmpdir-$sinal" || falha "SIG$sinal: a senha ficou em um arquivo temporário"
+  ! find "$saida" -maxdepth 1 -type f -exec grep -qF "$senha" {} \; -print | grep -q . || falha "SIG$sinal: a senha ficou em $saida"
+done
+rm -f "$tmp/sinal"
 
 [ "$falhas" -eq 0 ] || { echo "$falhas falha(s)" >&2; exit 1; }
 echo "release: ok"

@@ -1,0 +1,32 @@
+#!/bin/sh
+# wine_prefixo.sh REPO: scripts/wine on a prefix of its own. The first run boots the prefix and leaves
+# its wineserver running (a server Wine starts by itself ends a few seconds after its last program);
+# `--parar` ends it; `--parar` again, with no server, is quiet and succeeds.
+set -eu
+repo=$1
+tmp=$(mktemp -d)
+prefixo=$tmp/prefixo
+trap 'sh "$repo/scripts/wine" "$prefixo" --parar >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+falhou=0
+falha() { echo "FALHA: $*" >&2; falhou=1; }
+
+# The servers of this prefix: Wine names a server's folder after the prefix's device and inode, and the
+# server works in that folder.
+servidores() {
+  pasta=$(printf 'server-%x-%x' $(stat -c '%d %i' "$prefixo"))
+  for pid in $(pgrep -x wineserver64 || true); do
+    case $(readlink "/proc/$pid/cwd" 2>/dev/null || true) in */"$pasta") echo "$pid" ;; esac
+  done
+}
+
+unset DISPLAY
+sh "$repo/scripts/wine" "$prefixo" cmd /c exit 0 </dev/null >"$tmp/saida" 2>&1 || { falha "o primeiro programa falhou:"; cat "$tmp/saida" >&2; }
+[ -f "$prefixo/system.reg" ] || falha "o prefixo não foi iniciado"
+# Longer than a server that is not persistent outlives its last program.
+sleep 6
+[ -n "$(servidores)" ] || falha "o wineserver do prefixo não ficou de pé"
+sh "$repo/scripts/wine" "$prefixo" --parar || falha "--parar falhou"
+[ -z "$(servidores)" ] || falha "o wineserver do prefixo seguiu de pé depois de --parar"
+sh "$repo/scripts/wine" "$prefixo" --parar >"$tmp/saida" 2>&1 || falha "--parar sem servidor falhou"
+[ ! -s "$tmp/saida" ] || { falha "--parar sem servidor disse:"; cat "$tmp/saida" >&2; }
+exit $falhou
