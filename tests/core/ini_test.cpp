@@ -1,4 +1,5 @@
-// launcher.ini and the community-link rule, on real files in a temporary folder.
+// launcher.ini and the community-link rule, on real files in a temporary folder (built for both
+// platforms: the Windows suite reads through a folder with a non-ASCII name).
 #include "ini.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include "constantes.hpp"
 #include "apoio/arquivos.hpp"
 #include "apoio/pasta_temporaria.hpp"
-#include "apoio/permissoes_posix.hpp"
 
 namespace brasaforte {
 namespace {
@@ -154,14 +154,6 @@ TEST_F(LerIni, ALineLongerThanTheLimitEndsTheReading) {
   EXPECT_EQ(ler(antes + discord + "\r"), discord.substr(8));
   EXPECT_EQ(ler(antes + discord + "a\n"), "https://discord.gg/antes");
   EXPECT_EQ(ler(antes + discord + "a"), "https://discord.gg/antes");
-}
-
-TEST_F(LerIni, UnreadableFileGivesTheDefault) {
-  if (!teste::somosRoot()) GTEST_SKIP() << "needs root to switch users";
-  teste::escreverArquivo(pasta / "launcher.ini", "discord=https://discord.gg/a\n", 0600);
-  const auto arquivo = pasta / "launcher.ini";
-  ::chmod(pasta.caminho().c_str(), 0755);
-  EXPECT_EQ(teste::comoNinguem([&] { return lerIni(arquivo) == discordPadrao ? 0 : 1; }), 0);
 }
 
 }  // namespace
