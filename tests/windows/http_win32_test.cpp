@@ -1,5 +1,6 @@
 // The WinHTTP client against a scripted plain-HTTP server on loopback: statuses, redirects hop by hop,
 // the referrer rule, gzip with the receiver's limits, cut bodies, the time limits.
+#include <windows.h>
 #include <zlib.h>
 
 #include <gmock/gmock.h>
@@ -216,9 +217,14 @@ TEST(HttpWin32, AServerThatNeverAnswersTimesOutAtTheLimit) {
   }
 }
 
+// Wine's WinHTTP, which reports the connection to the server only once its TLS handshake is done.
+bool sobWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 // The download's client has 600 s: only the handshake's own 10 s can end a handshake that never
-// completes, and the player is told which limit it was.
+// completes, and the player is told which limit it was. Under Wine the moment of connection is not
+// known, and the connect limit (30 s) covers the handshake too.
 TEST(HttpWin32, TheTlsHandshakeHasItsOwnTenSeconds) {
+  if (sobWine()) GTEST_SKIP() << "Wine's WinHTTP does not report the connection before the handshake";
   roteiro r;
   const auto inicio = std::chrono::steady_clock::now();
   auto s = cliente.comLimite(limiteCopia).get("https://127.0.0.1:" + std::to_string(r.s.porta()) + "/", {});
