@@ -1,6 +1,6 @@
 #!/bin/sh
-# The launcher where 127.0.0.1 cannot be listened on (a network namespace of its own whose loopback is
-# down): the page server cannot start, and the launcher reports it in its error box (with no display,
+# The launcher where 127.0.0.1 cannot be listened on (a network namespace of its own whose loopback has
+# no address): the page server cannot start, and the launcher reports it in its error box (with no display,
 # on standard error) and exits with status 1, before any window.
 #   sem_ouvinte.sh <brasaforte>
 set -eu
@@ -10,8 +10,10 @@ trap 'rm -rf "$tmp"' EXIT
 dono=-n
 [ "$(id -u)" -eq 0 ] || dono=-rn
 st=0
-PATH="$PATH:/usr/sbin:/sbin" unshare $dono env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp" LOCALAPPDATA="$tmp" \
-  "$exe" </dev/null >"$tmp/saida" 2>"$tmp/erro" || st=$?
+# Loopback up but without its address: binding 127.0.0.1 fails (a namespace whose loopback was never up
+# still lets it be bound).
+PATH="$PATH:/usr/sbin:/sbin" unshare $dono sh -c 'ip link set lo up && ip addr del 127.0.0.1/8 dev lo && exec "$@"' sh \
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp" LOCALAPPDATA="$tmp" "$exe" </dev/null >"$tmp/saida" 2>"$tmp/erro" || st=$?
 falhas=0
 [ "$st" = 1 ] || { echo "status de saída $st, esperado 1" >&2; falhas=1; }
 case "$(cat "$tmp/erro")" in

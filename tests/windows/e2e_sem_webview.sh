@@ -4,7 +4,7 @@
 # once OK is clicked; the `.old` beside it is gone and the data folder exists under LOCALAPPDATA. An
 # argument that only looks like --jogar (capitals, "=x") opens the launcher.
 #   e2e_sem_webview.sh <Brasaforte.exe> <ler_caixa.exe> <prefixo> [sem-ouvinte]
-# With "sem-ouvinte" everything runs in a network namespace of its own whose loopback is down, so that
+# With "sem-ouvinte" everything runs in a network namespace of its own whose loopback has no address, so that
 # the page server cannot listen on 127.0.0.1: the launcher shows that failure's box instead, and exits 1.
 # The prefix is its own and booted under this test's display. Xvfb has no window manager, so keys never
 # reach the box: ler_caixa presses its OK button once it has read it.
@@ -18,7 +18,9 @@ if [ "$modo" = sem-ouvinte ] && [ -z "${BRASAFORTE_SEM_OUVINTE:-}" ]; then
   dono=-n
   [ "$(id -u)" -eq 0 ] || dono=-rn
   export BRASAFORTE_SEM_OUVINTE=1
-  exec unshare $dono sh "$0" "$@"
+  # Loopback up but without its address: binding 127.0.0.1 fails.
+  PATH="$PATH:/usr/sbin:/sbin" exec unshare $dono sh -c 'ip link set lo up && ip addr del 127.0.0.1/8 dev lo && exec sh "$@"' \
+    sh "$0" "$@"
 fi
 wine="sh $aqui/../../scripts/wine $prefixo"
 tmp=$(mktemp -d)
