@@ -43,6 +43,7 @@ TEST(DespachoWebView2, QueuedWorkRunsInsideTheMoveAndSizeLoop) {
     constexpr int pecas = 20;
     std::vector<int> ordem;
     int dentro = 0;
+    std::atomic<int> rodadas{0};
     std::atomic<bool> entrou{false};
     std::thread outra;
     j.despachar([&] {
@@ -54,8 +55,11 @@ TEST(DespachoWebView2, QueuedWorkRunsInsideTheMoveAndSizeLoop) {
           j.despachar([&, i] {
             ordem.push_back(i);
             if (noLacoDeMovimento(0)) ++dentro;
-            if (i + 1 == pecas) PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);  // leaves the loop
+            ++rodadas;
           });
+        // Escape leaves the loop once the work has run, or after a while if it never does inside it.
+        for (int i = 0; i < 1000 && rodadas < pecas; ++i) Sleep(10);
+        PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
         j.despachar([&j] { j.terminar(); });
       });
     });
