@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -74,7 +75,7 @@ struct site::impl {
   }
 
   void atender(const httplib::Request& req, httplib::Response& res, bool seguro);
-  void servirArquivo(const std::string& caminho, httplib::Response& res);
+  void servirArquivo(const std::string& caminho, const httplib::Request& req, httplib::Response& res);
   void responder(const resposta& r, const httplib::Request& req, httplib::Response& res);
   void configurar(httplib::Server& s, bool seguro);
 };
@@ -138,10 +139,46 @@ void site::impl::atender(const httplib::Request& req, httplib::Response& res, bo
     if (auto i = respostas.find(caminhoSemConsulta(r.caminho)); i != respostas.end()) definida = i->second;
   }
   if (definida) responder(*definida, req, res);
-  else servirArquivo(caminhoSemConsulta(r.caminho), res);
+  else servirArquivo(caminhoSemConsulta(r.caminho), req, res);
 }
 
-void site::impl::servirArquivo(const std::string& caminho, httplib::Response& res) {
+namespace {
+
+// The answer a file `<name>.resposta` describes (see opcoes::pasta), or none when there is no such file
+// or it does not start with a status.
+std::optional<resposta> respostaDaPasta(const std::filesystem::path& arquivo) {
+  std::ifstream f(arquivo.string() + ".resposta", std::ios::binary);
+  if (!f) return std::nullopt;
+  std::string linha;
+  if (!std::getline(f, linha)) return std::nullopt;
+  if (linha.ends_with('\r')) linha.pop_back();
+  if (linha == "pendente") return pendente();
+  resposta r;
+  try {
+    r.status = std::stoi(linha);
+  } catch (...) {
+    return std::nullopt;
+  }
+  r.tipoConteudo = "text/plain";
+  while (std::getline(f, linha)) {
+    if (linha.ends_with('\r')) linha.pop_back();
+    if (linha.empty()) break;
+    const auto sep = linha.find(':');
+    if (sep == std::string::npos) continue;
+    std::string nome = linha.substr(0, sep), valor = linha.substr(sep + 1);
+    valor.erase(0, valor.find_first_not_of(' '));
+    if (strcasecmp(nome.c_str(), "Content-Type") == 0) r.tipoConteudo = valor;
+    else r.cabecalhos.emplace_back(std::move(nome), std::move(valor));
+  }
+  std::ostringstream corpo;
+  corpo << f.rdbuf();
+  r.corpo = corpo.str();
+  return r;
+}
+
+}  // namespace
+
+void site::impl::servirArquivo(const std::string& caminho, const httplib::Request& req, httplib::Response& res) {
   auto naoHa = [&] {
     res.status = 404;
     corpoFixo(res, std::make_shared<const std::string>("não encontrado\n"), "text/plain; charset=utf-8");
@@ -152,6 +189,7 @@ void site::impl::servirArquivo(const std::string& caminho, httplib::Response& re
     if (parte == "..") return naoHa();
   if (caminho.ends_with('/')) relativo /= "index.html";
   std::filesystem::path arquivo = o.pasta / relativo;
+  if (auto r = respostaDaPasta(arquivo)) return responder(*r, req, res);
   std::error_code erro;
   if (!std::filesystem::is_regular_file(arquivo, erro)) return naoHa();
   std::ifstream f(arquivo, std::ios::binary);
@@ -175,7 +213,7 @@ void site::impl::responder(const resposta& r, const httplib::Request& req, httpl
       if (feitos + 1 < r.saltos) proximo = caminhoSemConsulta(origem(req)) + "?salto=" + std::to_string(feitos + 1);
       else if (feitos + 1 == r.saltos) proximo = r.destino;
       if (proximo.empty()) {  // past the chain (saltos 0): the path's file
-        servirArquivo(caminhoSemConsulta(origem(req)), res);
+        servirArquivo(caminhoSemConsulta(origem(req)), req, res);
         return;
       }
       res.status = r.status;

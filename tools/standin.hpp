@@ -116,7 +116,11 @@ struct pedidoProxy {
 };
 
 struct opcoes {
-  std::filesystem::path pasta{};       // files served by path ("" = none: only the answers set)
+  // Files served by path ("" = none: only the answers set). A file named like a path's file plus
+  // ".resposta" answers for that path instead: its first line is the status, or "pendente" (no answer
+  // until the client goes away); then header lines "Name: value", a blank line, and the body. So a
+  // process that only writes files (a Windows test under Wine) can set statuses and redirects too.
+  std::filesystem::path pasta{};
   std::filesystem::path certificados{};  // a folder made by gerarCertificados
   std::optional<parCertificado> folha{};  // serve this leaf instead of site.pem/site.key
   bool http = true;                    // also listen on plain HTTP

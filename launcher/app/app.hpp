@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "constantes.hpp"
@@ -21,6 +22,9 @@ struct app {
   std::filesystem::path dataDir;
   config cfg;
   clienteHttp http{limiteHttp};  // shared by every request of the process
+  // Where emit hands its scripts when set, instead of the launcher window: a test's reader of the events
+  // of a job run without a window. Never set by the launcher itself.
+  std::function<void(const std::string& script)> eventos;
 
   // The play action: "" when the game process was started, otherwise the message for the page.
   std::string jogar() const;

@@ -17,6 +17,7 @@ std::string scriptEvento(std::string_view nome, std::initializer_list<std::strin
 }
 
 void emit(const app& a, std::string_view nome, std::initializer_list<std::string_view> textos) {
+  if (a.eventos) return a.eventos(scriptEvento(nome, textos));
   if (a.w == nullptr) return;
   a.w->despachar([w = a.w, script = scriptEvento(nome, textos)] { w->avaliar(script); });
 }

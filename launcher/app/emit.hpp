@@ -14,7 +14,7 @@ namespace brasaforte {
 std::string scriptEvento(std::string_view nome, std::initializer_list<std::string_view> textos);
 
 // Queues scriptEvento for the launcher window's thread; nothing happens when the page has no such
-// function, or in game mode (no launcher window).
+// function, or in game mode (no launcher window). With app::eventos set, hands it there instead.
 void emit(const app& a, std::string_view nome, std::initializer_list<std::string_view> textos);
 
 }  // namespace brasaforte

@@ -9,7 +9,8 @@
 //  - Linux (libcurl): one process-wide transfer thread drives a multi handle; every request runs there,
 //    and so do its receiver's calls. get() waits on the calling thread until the request has ended.
 //  - Windows (WinHTTP, synchronous): each request runs on the thread that called get(), and so do its
-//    receiver's calls; there is no transfer thread.
+//    receiver's calls; only its blocking WinHTTP calls run on a thread of the request's own, so that
+//    the client keeps its time limits itself (http_win32.cpp).
 #pragma once
 
 #include <chrono>

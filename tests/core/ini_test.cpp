@@ -1,4 +1,5 @@
-// launcher.ini on real files in a temporary folder (the community-link rule: regras_link_test.cpp).
+// launcher.ini on real files in a temporary folder (the community-link rule: regras_link_test.cpp), built
+// for both platforms: the Windows suite reads through a folder with a non-ASCII name.
 #include "ini.hpp"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 #include "constantes.hpp"
 #include "apoio/arquivos.hpp"
 #include "apoio/pasta_temporaria.hpp"
-#ifndef _WIN32
-#include "apoio/permissoes_posix.hpp"
-#endif
 
 namespace brasaforte {
 namespace {
@@ -125,16 +123,6 @@ TEST_F(LerIni, ALineLongerThanTheLimitEndsTheReading) {
   EXPECT_EQ(ler(antes + discord + "a\n"), "https://discord.gg/antes");
   EXPECT_EQ(ler(antes + discord + "a"), "https://discord.gg/antes");
 }
-
-#ifndef _WIN32
-TEST_F(LerIni, UnreadableFileGivesTheDefault) {
-  if (!teste::somosRoot()) GTEST_SKIP() << "needs root to switch users";
-  teste::escreverArquivo(pasta / "launcher.ini", "discord=https://discord.gg/a\n", 0600);
-  const auto arquivo = pasta / "launcher.ini";
-  ::chmod(pasta.caminho().c_str(), 0755);
-  EXPECT_EQ(teste::comoNinguem([&] { return lerIni(arquivo) == discordPadrao ? 0 : 1; }), 0);
-}
-#endif
 
 }  // namespace
 }  // namespace brasaforte

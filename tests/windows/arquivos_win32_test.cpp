@@ -1,5 +1,6 @@
 // The Win32 file backend and the swap, on real files in a folder named "João-…": one writer at a time
-// on `.new`, links never followed, and the swap that renames the running executable.
+// on `.new`, links never followed, and the swap that renames the running executable, and undoes its
+// first rename when the second one fails.
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -118,6 +119,26 @@ TEST(TrocaWin32, FailedFirstRenameDeletesTheDownloadAndTouchesNothingElse) {
   EXPECT_THAT(r.error(), HasSubstr("renomear"));
   EXPECT_EQ(GetFileAttributesW(novo.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW((pasta / L"sumiu.exe.old").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The executable is set aside, but the download cannot take its name (another program holds `.new`
+// without letting it be renamed, as a virus scanner may): the previous executable goes back to its
+// name, and `.new` stays for a later try.
+TEST(TrocaWin32, FailedSecondRenamePutsThePreviousExecutableBackAndKeepsTheDownload) {
+  teste::pastaTemporaria pasta;
+  const auto exe = pasta / L"Brasaforte.exe", novo = pasta / L"Brasaforte.exe.new";
+  teste::escreverArquivo(exe, "o launcher atual");
+  auto n = novoCom(novo, "o launcher novo");
+  ASSERT_TRUE(n) << n.error();
+  HANDLE leitor = CreateFileW(novo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(leitor, INVALID_HANDLE_VALUE) << GetLastError();
+  auto r = substituirExe(exe, std::move(*n));
+  CloseHandle(leitor);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error(), HasSubstr("renomear"));
+  EXPECT_EQ(teste::lerArquivo(exe), "o launcher atual");
+  EXPECT_EQ(teste::lerArquivo(novo), "o launcher novo");
+  EXPECT_EQ(GetFileAttributesW((pasta / L"Brasaforte.exe.old").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(TrocaWin32, InstallsOnlyTheFileTheDownloadHolds) {

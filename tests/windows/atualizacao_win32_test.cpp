@@ -2,11 +2,15 @@
 // release that is no Windows GUI program is refused before the swap; one that ends at once, or never
 // confirms its start, is ended and the previous executable put back; a release that confirms stays
 // installed; and killing the old launcher while it waits leaves a whole, runnable program at its path.
+// No update due, a failed download and a failed swap each tell the page what the player reads: the job
+// runs with no window, and its events are read from app::eventos.
 // The job runs in this test process (or, for the kill, in a child of it) on a copy of the launcher in a
 // temporary folder; the new launcher is sucessor_win32.exe, told what to do through the environment.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <sstream>
@@ -38,6 +42,19 @@ std::wstring variavel(const wchar_t* nome) {
 }
 
 fs::path pastaSite() { return variavel(L"BRASAFORTE_SITE_PASTA"); }
+
+// One onAtualizacao event as the page gets it: its state and detail.
+using evento = std::pair<std::string, std::string>;
+
+// The arguments of a script of emit, "window.onAtualizacao && window.onAtualizacao(<args>)".
+std::optional<evento> lerEvento(const std::string& script) {
+  const std::string inicio = "window.onAtualizacao && window.onAtualizacao(";
+  if (!script.starts_with(inicio) || !script.ends_with(")")) return std::nullopt;
+  const auto args = nlohmann::json::parse("[" + script.substr(inicio.size(), script.size() - inicio.size() - 1) + "]",
+                                          nullptr, false);
+  if (args.is_discarded() || args.size() != 2 || !args[0].is_string() || !args[1].is_string()) return std::nullopt;
+  return evento{args[0].get<std::string>(), args[1].get<std::string>()};
+}
 
 struct fechaHandle {
   void operator()(HANDLE h) const {
@@ -104,14 +121,17 @@ class AtualizacaoWin32 : public ::testing::Test {
     if (auto m = lerMarca(marca_)) encerrar(m->pid);
   }
 
-  void publicar(const std::string& release) {
+  void publicar(const std::string& release) { publicarComo(release, "1.0.2", sha256Hex(release)); }
+
+  // The manifest names `versao`, the official download and `digest`; the site holds `release` there.
+  void publicarComo(const std::string& release, const std::string& versao, const std::string& digest,
+                    const std::string& url = "https://" + std::string(dominioOficial) + "/downloads/novo.exe") {
     release_ = release;
     fs::create_directories(pastaSite() / L"downloads");
     fs::create_directories(pastaSite() / L"launcher");
     teste::escreverArquivo(pastaSite() / L"downloads" / L"novo.exe", release);
     teste::escreverArquivo(pastaSite() / L"launcher" / L"versao.json",
-                           R"({"versao":"1.0.2","url":"https://)" + std::string(dominioOficial) +
-                               R"(/downloads/novo.exe","sha256":")" + sha256Hex(release) + "\"}");
+                           nlohmann::json{{"versao", versao}, {"url", url}, {"sha256", digest}}.dump());
   }
 
   std::string sha256Hex(const std::string& bytes) {
@@ -121,12 +141,19 @@ class AtualizacaoWin32 : public ::testing::Test {
     return d ? *d : std::string();
   }
 
-  // Runs the job in this process, as the launcher's page would start it.
+  // Runs the job in this process, as the launcher's page would start it, and keeps its events but the
+  // download's progress; an event of another kind, or a script of another form, is kept as such.
   void atualizar(const wchar_t* modo) {
     SetEnvironmentVariableW(varModo, modo);
     app a;
     a.exe = exe_;
     a.dataDir = dados_;
+    eventos_.clear();
+    a.eventos = [this](const std::string& script) {
+      auto e = lerEvento(script);
+      if (!e) e = evento{"script estranho", script};
+      if (e->first != "progresso") eventos_.push_back(*e);
+    };
     a.atualizar();
     SetEnvironmentVariableW(varModo, nullptr);
   }
@@ -148,7 +175,12 @@ class AtualizacaoWin32 : public ::testing::Test {
   fs::path dados_ = pasta_ / L"dados";
   fs::path marca_ = pasta_ / L"marca.txt";
   std::string antigo_, release_;
+  std::vector<evento> eventos_;
 };
+
+const std::string naoAtualizou = "Não foi possível atualizar o launcher: ";
+const std::string naoInstalou = "Não foi possível instalar a atualização: ";
+const std::string naoAbriu = "A nova versão não abriu; o launcher continua na versão 1.0.1.";
 
 TEST_F(AtualizacaoWin32, AProgramOfAnotherPlatformIsNeverSwappedIn) {
   publicar(teste::lerArquivo(L"Z:\\bin\\true"));  // a real Linux x86-64 program
@@ -156,6 +188,8 @@ TEST_F(AtualizacaoWin32, AProgramOfAnotherPlatformIsNeverSwappedIn) {
   atualizar(L"confirma");
   conferirDesfeita();
   EXPECT_FALSE(lerMarca(marca_)) << "nothing was started";
+  EXPECT_EQ(eventos_, (std::vector<evento>{{"baixando", "1.0.2"},
+                                          {"erro", naoInstalou + "o arquivo baixado é um programa do Linux, não do Windows"}}));
 }
 
 // A download cut short keeps its headers whole: its sections lie past its end, and the system could not
@@ -185,6 +219,7 @@ TEST_F(AtualizacaoWin32, AReleaseThatEndsAtOnceIsUndone) {
   ASSERT_TRUE(m) << "the new launcher never started";
   EXPECT_EQ(m->canal, "canal");
   conferirDesfeita();
+  EXPECT_EQ(eventos_, (std::vector<evento>{{"baixando", "1.0.2"}, {"erro", naoAbriu}}));
 }
 
 // It stays silent: after the 30 s wait it is ended, and the previous executable is back.
@@ -195,6 +230,7 @@ TEST_F(AtualizacaoWin32, AReleaseThatNeverConfirmsIsEndedAndUndone) {
   ASSERT_TRUE(m) << "the new launcher never started";
   EXPECT_FALSE(rodando(m->pid)) << "the silent launcher still runs";
   conferirDesfeita();
+  EXPECT_EQ(eventos_, (std::vector<evento>{{"baixando", "1.0.2"}, {"erro", naoAbriu}}));
 }
 
 TEST_F(AtualizacaoWin32, AReleaseThatConfirmsStaysInstalled) {
@@ -207,6 +243,85 @@ TEST_F(AtualizacaoWin32, AReleaseThatConfirmsStaysInstalled) {
   EXPECT_TRUE(teste::mesmoConteudo(comSufixo(L".old"), antigo_));
   EXPECT_FALSE(fs::exists(comSufixo(L".new")));
   EXPECT_FALSE(recusada());
+  // Installed and restarted: the page hears only that the download began.
+  EXPECT_EQ(eventos_, (std::vector<evento>{{"baixando", "1.0.2"}}));
+}
+
+// Nothing is due: the page hears "ok" alone, nothing is downloaded and the launcher stays as it was.
+TEST_F(AtualizacaoWin32, NoUpdateDueSaysOkAndTouchesNothing) {
+  const std::string d(dominioOficial), oficial = "https://" + d + "/downloads/novo.exe";
+  const struct {
+    const char* nome;
+    std::string versao, url;
+  } casos[] = {
+      {"mesma versão", "1.0.1", oficial},
+      {"mesma versão com v", "v1.0.1", oficial},
+      {"só quatro componentes contam", "1.0.1.0.5", oficial},
+      {"V maiúsculo", "V1.0.2", oficial},
+      {"sufixo no último componente", "1.0.2-beta", oficial},
+      {"http", "1.0.2", "http://" + d + "/downloads/novo.exe"},
+      {"outro host", "1.0.2", "https://outro.example/downloads/novo.exe"},
+      {"subdomínio", "1.0.2", "https://cdn." + d + "/downloads/novo.exe"},
+  };
+  const std::string release = teste::lerArquivo(caminhoUtf8(BRASAFORTE_SUCESSOR));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    publicarComo(release, c.versao, sha256Hex(release), c.url);
+    atualizar(L"confirma");
+    EXPECT_EQ(eventos_, (std::vector<evento>{{"ok", ""}}));
+    EXPECT_TRUE(teste::mesmoConteudo(exe_, antigo_));
+    EXPECT_FALSE(fs::exists(comSufixo(L".new")));
+    EXPECT_FALSE(lerMarca(marca_)) << "something was started";
+  }
+  // No manifest at all, and one that is incomplete.
+  fs::remove(pastaSite() / L"launcher" / L"versao.json");
+  atualizar(L"confirma");
+  EXPECT_EQ(eventos_, (std::vector<evento>{{"ok", ""}}));
+  publicarComo(release, "1.0.2", std::string(63, 'a'));
+  atualizar(L"confirma");
+  EXPECT_EQ(eventos_, (std::vector<evento>{{"ok", ""}}));
+}
+
+// A download that fails its checks: the page reads why, and no `.new` is left.
+TEST_F(AtualizacaoWin32, AFailedDownloadTellsThePageWhyAndLeavesNoNewFile) {
+  const std::string release = teste::lerArquivo(caminhoUtf8(BRASAFORTE_SUCESSOR));
+  const std::string d(dominioOficial);
+  const struct {
+    const char* nome;
+    std::string digest, url, detalhe;
+  } casos[] = {
+      {"digest diferente", std::string(64, '0'), "https://" + d + "/downloads/novo.exe",
+       naoAtualizou + "SHA-256 não confere: download descartado"},
+      {"404", sha256Hex(release), "https://" + d + "/downloads/sumiu.exe", naoAtualizou + "HTTP 404"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    publicarComo(release, "1.0.2", c.digest, c.url);
+    atualizar(L"confirma");
+    EXPECT_EQ(eventos_, (std::vector<evento>{{"baixando", "1.0.2"}, {"erro", c.detalhe}}));
+    EXPECT_TRUE(teste::mesmoConteudo(exe_, antigo_));
+    EXPECT_FALSE(fs::exists(comSufixo(L".new")));
+    EXPECT_FALSE(fs::exists(comSufixo(L".old")));
+    EXPECT_FALSE(lerMarca(marca_)) << "something was started";
+  }
+}
+
+// The running executable cannot be set aside (another program holds it without letting it be renamed):
+// the page reads the swap's failure, the download goes and the executable is untouched.
+TEST_F(AtualizacaoWin32, ASwapThatCannotSetTheExecutableAsideTellsThePage) {
+  publicar(teste::lerArquivo(caminhoUtf8(BRASAFORTE_SUCESSOR)));
+  handle leitor(CreateFileW(exe_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(leitor.get(), INVALID_HANDLE_VALUE) << GetLastError();
+  atualizar(L"confirma");
+  leitor.reset();
+  ASSERT_EQ(eventos_.size(), 2u);
+  EXPECT_EQ(eventos_[0], (evento{"baixando", "1.0.2"}));
+  EXPECT_EQ(eventos_[1].first, "erro");
+  EXPECT_THAT(eventos_[1].second, ::testing::StartsWith(naoInstalou));
+  EXPECT_THAT(eventos_[1].second, ::testing::HasSubstr("renomear"));
+  EXPECT_TRUE(teste::mesmoConteudo(exe_, antigo_));
+  EXPECT_FALSE(fs::exists(comSufixo(L".new")));
+  EXPECT_FALSE(lerMarca(marca_)) << "something was started";
 }
 
 // A launcher whose own path the system did not tell has nothing to swap: the newer release is not

@@ -1,5 +1,6 @@
 // The WinHTTP client against a scripted plain-HTTP server on loopback: statuses, redirects hop by hop,
-// the referrer rule, gzip with the receiver's limits, cut bodies, the overall limit.
+// the referrer rule, gzip with the receiver's limits, cut bodies, the time limits.
+#include <windows.h>
 #include <zlib.h>
 
 #include <gmock/gmock.h>
@@ -76,6 +77,7 @@ struct roteiro {
     if (a == "/gzip-quebrado") return resposta(200, "isto não é gzip", "Content-Encoding: gzip\r\n");
     if (a == "/cortado") return "HTTP/1.1 200 X\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(1000, 'c');
     if (a == "/pendurado") return "";
+    if (a == "/salto-pendurado") return resposta(302, "", "Location: /pendurado\r\n");
     return resposta(404, "nada");
   }
 };
@@ -209,14 +211,54 @@ TEST(HttpWin32, NamesAnEnvironmentProxyItCannotUse) {
   }
 }
 
-// Disabled: under Wine, a request to a server that accepts and never answers waits in WinHttpSendRequest
-// past every timeout WinHTTP was given, and closing the request's handle from another thread does not
-// make it return either; Windows' WinHTTP ends it at the send and receive timeouts the client sets.
-TEST(HttpWin32, DISABLED_AServerThatNeverAnswersTimesOutWithinTheLimit) {
+// A server that accepts and never answers, over plain HTTP and inside a TLS handshake, and one that
+// redirects to it: the client's own deadline ends each request at its limit, even where WinHTTP's
+// timeouts do not (under Wine, WinHttpSendRequest waits on such a server for good).
+TEST(HttpWin32, AServerThatNeverAnswersTimesOutAtTheLimit) {
   roteiro r;
-  auto s = cliente.comLimite(2s).get(r.base() + "/pendurado", {});
+  const std::string https = "https://127.0.0.1:" + std::to_string(r.s.porta()) + "/";
+  r.cabecas.clear();
+  const struct {
+    std::string url;
+    std::size_t pedidos;  // requests the server saw in full
+  } casos[] = {{r.base() + "/pendurado", 1}, {https, 0}, {r.base() + "/salto-pendurado", 2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.url);
+    const auto antes = r.s.pedidos();
+    const auto inicio = std::chrono::steady_clock::now();
+    auto s = cliente.comLimite(2s).get(c.url, {});
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "tempo esgotado");
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 2s) << "ended before its limit";
+    EXPECT_EQ(static_cast<std::size_t>(r.s.pedidos() - antes), c.pedidos);
+  }
+}
+
+// Wine's WinHTTP, which reports the connection to the server only once its TLS handshake is done.
+bool sobWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The download's client has 600 s: only the handshake's own 10 s can end a handshake that never
+// completes, and the player is told which limit it was. Under Wine the moment of connection is not
+// known, and the connect limit (30 s) covers the handshake too.
+TEST(HttpWin32, TheTlsHandshakeHasItsOwnTenSeconds) {
+  if (sobWine()) GTEST_SKIP() << "Wine's WinHTTP does not report the connection before the handshake";
+  roteiro r;
+  const auto inicio = std::chrono::steady_clock::now();
+  auto s = cliente.comLimite(limiteCopia).get("https://127.0.0.1:" + std::to_string(r.s.porta()) + "/", {});
   ASSERT_FALSE(s);
-  EXPECT_THAT(s.error(), HasSubstr("tempo esgotado"));
+  EXPECT_EQ(s.error(), "tempo esgotado no handshake TLS");
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, limiteHandshake);
+}
+
+// The limits every request of the launcher runs under.
+TEST(HttpWin32, TheLimitsOfTheLaunchersRequests) {
+  EXPECT_EQ(cliente.limite(), 20s);
+  EXPECT_EQ(limiteHttp, 20s);
+  EXPECT_EQ(limiteConfig, 4s);
+  EXPECT_EQ(limiteCopia, 600s);
+  EXPECT_EQ(limiteConexao, 30s);
+  EXPECT_EQ(limiteHandshake, 10s);
+  EXPECT_EQ(cliente.comLimite(limiteCopia).limite(), 600s);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "apoio_win32.hpp"
 #include "atualizacao.hpp"
 #include "constantes.hpp"
@@ -60,6 +62,118 @@ TEST_F(RedeWin32, ReadsTheDocumentsThroughTheProxyByHostName) {
   s = cliente.get(url("/nao-existe"), {});
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(*s, 404);
+}
+
+// The three documents share getJSON's rule: any final status but 200 fails with "HTTP %d" (a
+// redirect's target counts), whatever the reader.
+TEST_F(RedeWin32, EveryReaderFailsWithTheFinalStatus) {
+  teste::escreverArquivo(pastaSite() / L"quase.json", "[]");
+  teste::escreverArquivo(pastaSite() / L"quase.json.resposta", "404\n\n[]");
+  const struct {
+    const char* nome;
+    std::string resposta;
+    const char* erro;
+  } casos[] = {
+      {"204", "204\n\n", "HTTP 204"},
+      {"201", "201\n\n[]", "HTTP 201"},
+      {"503", "503\n\n[]", "HTTP 503"},
+      {"redirecionado para 404", "302\nLocation: /quase.json\n\n", "HTTP 404"},
+  };
+  teste::escreverArquivo(pastaSite() / L"doc.json", "[]");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::escreverArquivo(pastaSite() / L"doc.json.resposta", c.resposta);
+    configRemota cfg;
+    auto config = getJSON(cliente, url("/doc.json"), cfg);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error(), c.erro);
+    auto noticias = lerNoticias(cliente, url("/doc.json"));
+    ASSERT_FALSE(noticias);
+    EXPECT_EQ(noticias.error(), c.erro);
+    auto versao = lerVersao(cliente, url("/doc.json"));
+    ASSERT_FALSE(versao);
+    EXPECT_EQ(versao.error(), c.erro);
+  }
+}
+
+// {"discord":"x…x"} whose last byte is byte number `tamanho`.
+std::string configDeTamanho(std::size_t tamanho) {
+  const std::string inicio = R"({"discord":")", fim = R"("})";
+  return inicio + std::string(tamanho - inicio.size() - fim.size(), 'x') + fim;
+}
+
+TEST_F(RedeWin32, ADocumentIsReadWithinItsFirstFourMebibytes) {
+  const struct {
+    const char* nome;
+    std::string corpo;
+    bool ok;
+  } casos[] = {
+      {"valor terminando no byte 4194304", configDeTamanho(limiteJSON), true},
+      {"um byte a mais", configDeTamanho(limiteJSON + 1), false},
+      {"valor no limite, mais bytes depois", configDeTamanho(limiteJSON) + std::string(5000, ' ') + "lixo", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::escreverArquivo(pastaSite() / L"config.json", c.corpo);
+    configRemota cfg;
+    auto r = getJSON(cliente, url("/config.json"), cfg);
+    EXPECT_EQ(r.has_value(), c.ok) << (r ? std::string() : r.error());
+    if (c.ok) {
+      EXPECT_EQ(cfg.Discord.size(), static_cast<std::size_t>(limiteJSON) - 14);
+    }
+  }
+}
+
+TEST_F(RedeWin32, TheNewsListKeepsAtMostEightAndNullIsNoList) {
+  const struct {
+    const char* nome;
+    std::string corpo;
+    std::optional<std::size_t> itens;  // nullopt: no list
+  } casos[] = {
+      {"vazia", "[]", 0},
+      {"nove", "[" + std::string(R"({"titulo":"a"},)") + R"({"titulo":"a"},{"titulo":"a"},{"titulo":"a"},)" +
+                   R"({"titulo":"a"},{"titulo":"a"},{"titulo":"a"},{"titulo":"a"},{"titulo":"nona"}])",
+       8},
+      {"null", "null", std::nullopt},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::escreverArquivo(pastaSite() / L"noticias.json", c.corpo);
+    auto n = lerNoticias(cliente, urlNoticias);
+    ASSERT_TRUE(n) << n.error();
+    ASSERT_EQ(n->has_value(), c.itens.has_value());
+    if (c.itens) {
+      EXPECT_EQ((*n)->size(), *c.itens);
+    }
+  }
+}
+
+TEST_F(RedeWin32, OnlyACompleteManifestIsRead) {
+  std::filesystem::create_directories(pastaSite() / L"launcher");
+  const std::string d64(64, 'a'), d63(63, 'a');
+  const struct {
+    const char* nome;
+    std::string corpo;
+    bool completo;
+  } casos[] = {
+      {"completo", R"({"versao":"1.0.2","url":"https://x/y","sha256":")" + d64 + R"("})", true},
+      {"versão de espaços", R"({"versao":" ","url":"https://x/y","sha256":")" + d64 + R"("})", true},
+      {"url vazia", R"({"versao":"1.0.2","url":"","sha256":")" + d64 + R"("})", false},
+      {"sem url", R"({"versao":"1.0.2","sha256":")" + d64 + R"("})", false},
+      {"sem versão", R"({"url":"https://x/y","sha256":")" + d64 + R"("})", false},
+      {"digest de 63", R"({"versao":"1.0.2","url":"https://x/y","sha256":")" + d63 + R"("})", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::escreverArquivo(pastaSite() / L"launcher" / L"versao.json", c.corpo);
+    auto v = lerVersao(cliente, urlVersao);
+    if (c.completo) {
+      EXPECT_TRUE(v) << v.error();
+    } else {
+      ASSERT_FALSE(v);
+      EXPECT_EQ(v.error(), "versao.json incompleto");
+    }
+  }
 }
 
 // Disabled: Wine's WinHTTP ends a CONNECT the proxy refuses (403) as a TLS failure (12157), without the

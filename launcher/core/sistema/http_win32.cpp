@@ -8,6 +8,7 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ca_extra.hpp"
+#include "chamada_prazo_win32.hpp"
 #include "constantes.hpp"
 #include "gzip_win32.hpp"
 #include "http.hpp"
@@ -145,25 +147,37 @@ HINTERNET sessao(const std::string& proxy) {
 
 // ---- One request ----------------------------------------------------------------------------------
 
-// What the status callback of one request learns; it runs on the calling thread (synchronous handles).
+// What the status callback of one request learns. It runs on the thread of the request's calls
+// (synchronous handles): the stages are atomic, since the caller reads them for its deadlines while a
+// call runs; the certificate's verdict is read only once the call has returned.
 struct salto {
   std::string host;
-  bool conectado = false;        // the TCP connection (to the server or the proxy) was made
+  bool https = false;
   bool verificarCa = false;      // caExtra is in use for this https request
   bool certificadoOk = false;    // the callback checked the server's certificate and trusts it
   bool certificadoRuim = false;  // ... and refuses it
+  std::atomic<bool> conectado{false};  // the TCP connection (to the server or the proxy) was made
+  std::atomic<relogio::rep> quandoConectou{0};
+  std::atomic<bool> enviando{false};   // past the TLS handshake (if any): the request is going out
+  std::function<void()> avisar;         // each stage: the caller looks at its deadline again
 };
 
 void CALLBACK aoMudar(HINTERNET requisicao, DWORD_PTR contexto, DWORD status, LPVOID, DWORD) {
   auto* s = reinterpret_cast<salto*>(contexto);
   if (!s) return;
-  if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER) s->conectado = true;
-  if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !s->verificarCa) return;
+  if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER && !s->conectado) {
+    s->quandoConectou = relogio::now().time_since_epoch().count();
+    s->conectado = true;
+    if (s->avisar) s->avisar();
+  }
+  if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST) return;
   PCCERT_CONTEXT bruto = nullptr;
   DWORD n = sizeof bruto;
   // No certificate yet: the CONNECT to a proxy, before the tunnel's handshake.
-  if (!WinHttpQueryOption(requisicao, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &bruto, &n) || !bruto) return;
+  if (s->https && (!WinHttpQueryOption(requisicao, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &bruto, &n) || !bruto)) return;
   std::unique_ptr<const CERT_CONTEXT, liberaCertificado> certificado(bruto);
+  if (!s->enviando.exchange(true) && s->avisar) s->avisar();
+  if (!s->verificarCa || !certificado) return;
   if (confiavelComCaExtra(certificado.get(), s->host)) s->certificadoOk = true;
   else s->certificadoRuim = true;
 }
@@ -269,13 +283,21 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, prazoH
   info.lpszProxy = viaProxy ? nomeProxy.data() : nullptr;
   if (!WinHttpSetOption(h, WINHTTP_OPTION_PROXY, &info, sizeof info)) return falha(textoErro(GetLastError(), viaProxy));
 
-  salto estado{.host = a.host, .verificarCa = a.https && !caExtra.empty()};
+  // The request's blocking calls run on a thread of their own (chamada_prazo_win32.hpp): what they and
+  // the status callback use is owned by their function objects, and outlives a call given up on.
+  chamadaComPrazo chamadas;
+  const auto estadoDono = std::make_shared<salto>();
+  salto& estado = *estadoDono;
+  estado.host = a.host;
+  estado.https = a.https;
+  estado.verificarCa = a.https && !caExtra.empty();
+  estado.avisar = chamadas.aviso();
   if (estado.verificarCa) {
     if (auto lido = caExtraLegivel(); !lido) return std::unexpected(lido.error());
     DWORD seguranca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     WinHttpSetOption(h, WINHTTP_OPTION_SECURITY_FLAGS, &seguranca, sizeof seguranca);
   }
-  DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&estado);
+  DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(estadoDono.get());
   WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &contexto, sizeof contexto);
   WinHttpSetStatusCallback(h, aoMudar, WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER, 0);
 
@@ -287,11 +309,30 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, prazoH
   WinHttpSetTimeouts(h, milissegundos(tudo), static_cast<int>(conectar), static_cast<int>(handshake),
                      static_cast<int>(handshake));
   const bool handshakeLimita = tudo > limiteHandshake;
+  // The same limits, kept by the client itself: connecting, then (https) the handshake from the moment
+  // of connection until the request goes out, then the overall limit.
+  const auto inicio = relogio::now();
+  const auto prazoEnvio = [&] {
+    if (!estado.conectado) return std::min(prazo, inicio + limiteConexao);
+    if (!a.https || estado.enviando) return prazo;
+    return std::min(prazo, relogio::time_point(relogio::duration(estado.quandoConectou.load())) + limiteHandshake);
+  };
+  const auto prazoGeral = [&] { return prazo; };
 
   std::wstring cabecalhos = L"Accept-Encoding: gzip";
   if (!referer.empty()) cabecalhos += L"\r\nReferer: " + ref;
-  if (!WinHttpSendRequest(h, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    const DWORD e = GetLastError();
+  const auto enviado = chamadas.executar(
+      [h, cabecalhos, estadoDono] {
+        return WinHttpSendRequest(h, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+      },
+      prazoEnvio);
+  if (!enviado.noPrazo) {
+    if (a.https && estado.conectado && !estado.enviando && handshakeLimita && relogio::now() < prazo)
+      return falha(erroHttp::tempoEsgotadoHandshake);
+    return falha(erroHttp::tempoEsgotado);
+  }
+  if (!enviado.ok) {
+    const DWORD e = enviado.erro;
     if (estado.certificadoRuim) return falha(erroHttp::certificadoNaoConfiavel);
     if (e == ERROR_WINHTTP_TIMEOUT && a.https && estado.conectado && handshakeLimita)
       return falha(erroHttp::tempoEsgotadoHandshake);
@@ -304,8 +345,10 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, prazoH
   const DWORD espera = milissegundos(restante());
   WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<DWORD*>(&espera), sizeof espera);
   WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<DWORD*>(&espera), sizeof espera);
-  if (!WinHttpReceiveResponse(h, nullptr)) {
-    const DWORD e = GetLastError();
+  const auto respondido = chamadas.executar([h, estadoDono] { return WinHttpReceiveResponse(h, nullptr); }, prazoGeral);
+  if (!respondido.noPrazo) return falha(erroHttp::tempoEsgotado);
+  if (!respondido.ok) {
+    const DWORD e = respondido.erro;
     if (e == ERROR_WINHTTP_TIMEOUT && restante() > relogio::duration::zero() && a.https && handshakeLimita &&
         !estado.certificadoOk && !estado.verificarCa)
       return falha(erroHttp::tempoEsgotadoHandshake);
@@ -333,11 +376,14 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, prazoH
       fim.destino = resolverLocal(a.url, estreito(*local));
       // A short redirect body is read and thrown away, so the connection can be reused; a longer one is
       // left unread, and closing the request drops its connection.
-      char lixo[16 * 1024];
-      DWORD lidos = 0;
-      for (std::int64_t total = 0;
-           total < limiteCorpoRedirecao && WinHttpReadData(h, lixo, sizeof lixo, &lidos) && lidos > 0;)
-        total += lidos;
+      auto lixo = std::make_shared<std::vector<char>>(16 * 1024);
+      auto lidos = std::make_shared<DWORD>(0);
+      for (std::int64_t total = 0; total < limiteCorpoRedirecao; total += *lidos) {
+        const auto lido = chamadas.executar(
+            [h, lixo, lidos] { return WinHttpReadData(h, lixo->data(), static_cast<DWORD>(lixo->size()), lidos.get()); },
+            prazoGeral);
+        if (!lido.noPrazo || !lido.ok || *lidos == 0) break;
+      }
       return fim;
     }
   }
@@ -381,17 +427,21 @@ resultado<fimSalto> fazerSalto(const alvo& a, const std::string& referer, prazoH
   };
   auto d = gzip ? std::make_unique<descompactador>() : nullptr;
   unsigned long long recebidos = 0;
-  std::vector<char> buffer(64 * 1024);
+  const auto buffer = std::make_shared<std::vector<char>>(64 * 1024);
+  const auto lidos = std::make_shared<DWORD>(0);
   for (;;) {
     if (restante() <= relogio::duration::zero()) return falha(erroHttp::tempoEsgotado);
     const DWORD ate = milissegundos(restante());
     WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<DWORD*>(&ate), sizeof ate);
-    DWORD lidos = 0;
-    if (!WinHttpReadData(h, buffer.data(), static_cast<DWORD>(buffer.size()), &lidos))
-      return falha(textoErro(GetLastError(), false));
-    if (lidos == 0) break;
-    recebidos += lidos;
-    const std::string_view pedaco(buffer.data(), lidos);
+    *lidos = 0;
+    const auto lido = chamadas.executar(
+        [h, buffer, lidos] { return WinHttpReadData(h, buffer->data(), static_cast<DWORD>(buffer->size()), lidos.get()); },
+        prazoGeral);
+    if (!lido.noPrazo) return falha(erroHttp::tempoEsgotado);
+    if (!lido.ok) return falha(textoErro(lido.erro, false));
+    if (*lidos == 0) break;
+    recebidos += *lidos;
+    const std::string_view pedaco(buffer->data(), *lidos);
     bool corrompido = false;
     const bool segue = d ? d->alimentar(pedaco, entregar, corrompido) : entregar(pedaco);
     if (chamar.excecao) return falha(erroHttp::falhaResposta);
