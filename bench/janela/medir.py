@@ -194,12 +194,13 @@ def uma_rodada(lado, a, trabalho, n):
             subprocess.run(["import", "-window", "root", str(a.captura / f"{lado}-{n}.png")], check=False)
         membros = processos.arvore(p.pid)
         pss, rss, uss = processos.memoria_kib(membros)
+        cada = {processos.nome(m): processos.memoria_kib([m])[0] for m in membros}  # PSS by member
         antes = processos.cpu_ticks(processos.arvore(p.pid))
         time.sleep(a.ocioso if lado in PRINCIPAIS else 0)  # the settings' variants: memory only
         depois = processos.cpu_ticks(processos.arvore(p.pid))
         if p.poll() is not None:
             raise RuntimeError(f"{lado} terminou durante a medida (status {p.returncode})")
-        extra = {}
+        extra = {"cada": cada}
         if lado == "launcher" and a.recolhido > 0:
             extra["recolhido"], extra["restaurado"] = recolher(p.pid, a)
         if a.jogo and lado in PRINCIPAIS:
@@ -311,7 +312,9 @@ def main():
     for lado in principais:
         print(f"  {rotulos[lado]:30} {med(lado, 0):11.0f} {med(lado, 1) / 1024:9.1f} {med(lado, 2) / 1024:9.1f}"
               f" {med(lado, 3) / 1024:9.1f} {med(lado, 4):14.0f}")
-        print(f"    processos: {', '.join(medidas[lado][-1][5])}")
+        cada = medidas[lado][-1][6]["cada"]
+        print(f"    processos (PSS MiB, última rodada): "
+              f"{', '.join(f'{nome} {kib / 1024:.1f}' for nome, kib in sorted(cada.items()))}")
         print(f"    rodadas: partida {[round(m[0]) for m in medidas[lado]]} ms,"
               f" PSS {[round(m[1] / 1024, 1) for m in medidas[lado]]} MiB,"
               f" USS {[round(m[3] / 1024, 1) for m in medidas[lado]]} MiB,"
