@@ -1,10 +1,10 @@
 // The launcher window stepping aside while the player is elsewhere (janela.hpp's `enxuta`): when the
 // window is minimised or wholly covered by another window (the game's, usually), its view leaves the
 // window, so the page counts as hidden and out of any window for the engine: it stops painting, drops
-// its backing store, slows its timers, and after a few seconds its web process frees the decoded
-// images and other caches of pages that are in no window. Scripts still run meanwhile, so an event
-// queued for the page reaches it at once and in order, and a bound call or an update carries on. Back
-// in the window, in the same place, as soon as the window is restored or uncovered.
+// its backing store, slows its timers, and its web process lets go of what it keeps for pages that are
+// shown (a view that is only hidden stays "in a window" for WebKit). Scripts still run meanwhile, so
+// an event queued for the page reaches it at once and in order, and a bound call or an update carries
+// on. Back in the window, in the same place, as soon as the window is restored or uncovered.
 // Internal to the GTK backend; touches the window's child (the overlay holding the view) and the
 // window's state and visibility signals.
 #pragma once
