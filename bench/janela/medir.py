@@ -226,12 +226,16 @@ def recolher(pid, a):
     for j in janelas:
         subprocess.run(["xdotool", "windowunmap", j], check=True)
     time.sleep(a.recolhido)
-    pss, _, uss = processos.memoria_kib(processos.arvore(pid))
+    membros = processos.arvore(pid)
+    pss, _, uss = processos.memoria_kib(membros)
+    cada = {processos.nome(m): round(processos.memoria_kib([m])[0] / 1024, 1) for m in membros}
     for j in janelas:
         subprocess.run(["xdotool", "windowmap", j], check=True)
     time.sleep(a.assentar)
-    pss2, _, uss2 = processos.memoria_kib(processos.arvore(pid))
-    return (pss, uss), (pss2, uss2)
+    membros = processos.arvore(pid)
+    pss2, _, uss2 = processos.memoria_kib(membros)
+    cada2 = {processos.nome(m): round(processos.memoria_kib([m])[0] / 1024, 1) for m in membros}
+    return (pss, uss, cada), (pss2, uss2, cada2)
 
 
 def com_jogo(pid, a, trabalho, n, lado):
@@ -339,6 +343,7 @@ def main():
               f" razão minimizado / restaurado: PSS {pr / pn:.3f}, USS {ur / un:.3f}")
         print(f"    rodadas minimizado: PSS {[round(x[0] / 1024, 1) for x in rec]} MiB,"
               f" restaurado: PSS {[round(x[0] / 1024, 1) for x in res]} MiB")
+        print(f"    processos (PSS MiB, última rodada): minimizado {rec[-1][2]}, restaurado {res[-1][2]}")
     if a.jogo:
         somas = {lado: extra(lado, "jogo") for lado in principais}
         print(f"  com a janela do jogo aberta por cima ({a.recolhido:g} s), as duas árvores somadas:")
