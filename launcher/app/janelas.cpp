@@ -74,6 +74,7 @@ void janelaLauncher(app& a) {
 
   auto aj = ajustes(a, "webview", 1000, 640);
   aj.cache = modeloCache::documento;
+  aj.enxuta = true;
   aj.origemPermitida = "http://" + *endereco;
   aj.redimensionavel = false;
   auto w = janela::criar(aj);

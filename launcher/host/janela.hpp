@@ -39,6 +39,13 @@ struct ajustesJanela {
   // GTK window is not shown with a frame of its own before `tamanho`; only the Win32 one reads this.)
   bool redimensionavel = true;
   modeloCache cache = modeloCache::navegador;
+  // A window for one small page of its own (the launcher's): the engine's features that such a page
+  // never uses stay off and its web process keeps to a small memory budget; and while the window is
+  // minimised or wholly covered by another window (the game's), it steps aside: its page is hidden
+  // and gives back what the engine lets it (GTK: the view leaves the window, recolhimento_linux.hpp;
+  // WebView2: invisible, suspended, low memory target). Events queued by `despachar` and `avaliar`
+  // still reach the page in order, and bound calls carry on. The game window keeps everything.
+  bool enxuta = false;
   // The colour painted behind the page, 0xRRGGBB, from the first frame until the page paints its own
   // (and wherever it paints none); nullopt: white, as in a browser.
   std::optional<std::uint32_t> corFundo;

@@ -166,6 +166,7 @@ std::unique_ptr<janela> abrirLauncher(app& a, const std::string& endereco) {
   aj.perfil = a.dataDir / "webview";
   aj.icone = std::as_bytes(std::span(icone.data(), icone.size()));
   aj.cache = modeloCache::documento;
+  aj.enxuta = true;  // as janelaLauncher makes it
   aj.origemPermitida = "http://" + endereco;
   auto criada = janela::criar(aj);
   if (!criada) {

@@ -5,6 +5,13 @@
 // the file named by BRASAFORTE_SUBSTITUTO_REGISTRO, and plays the page's side of the bridge: each
 // document's call numbers, its token when the host's script draws one, and which replies it takes.
 //
+// Suspension follows ICoreWebView2_3 and _19 of SDK 1.0.2903.40: TrySuspend fails with
+// ERROR_INVALID_STATE while the controller is visible, and completes later; suspended, the memory target
+// is low and setting it is ignored; Resume of a suspended view sets it back to normal; showing the
+// controller resumes it. A script or web message sent to a suspended view resumes it too (the runtime's
+// reference warns that calls may), which the record shows as "retomadaAutomatica": the host must hold
+// them. Each step is recorded ("suspender", "suspensa", "retomar", "nivelMemoria").
+//
 // It is no kinder than the runtime: completions and navigation events come later, through the window
 // thread's message loop, never inside the call that asked for them; a navigation reports
 // NavigationStarting after Navigate has returned and again for each redirect, and Source changes only
@@ -41,6 +48,8 @@
 //   falha-navegador-inicio  the browser process ends while the controller is made (ERROR_PROCESS_ABORTED)
 //   sem-executavel          the entry point finds no browser executable (ERROR_FILE_NOT_FOUND)
 //   area-util               the work area becomes the screen less a 40-pixel taskbar at its foot
+//   sem-suspensao           TrySuspend completes without suspending (isSuccessful FALSE, S_OK), as the
+//                           runtime does when something keeps the page awake
 //
 // Everything runs on the thread that called the entry point (the window's thread), as with the real
 // runtime.
@@ -314,6 +323,9 @@ struct estado {
   bool elementoTelaCheia = false;
   bool popup = false;  // the view the host gave a new-window request
   bool entregue = false;  // the controller was handed to the host
+  bool visivel = true;        // the controller's IsVisible, TRUE when it is made
+  bool suspensa = false;      // from TrySuspend's completion until resumed
+  bool memoriaBaixa = false;  // MemoryUsageTargetLevel LOW
   int commits = 0;
   bool recarregada = false;
   // The page's play: what is still awaited before the window is closed.
@@ -338,6 +350,8 @@ estado* popup = nullptr;
 
 // The state of the view or controller `p`: the pop-up's, or the first one's.
 estado& de(const void* p) { return popup && p && (p == popup->vista || p == popup->controlador) ? *popup : e; }
+
+void retomar(const char* como);  // a suspended view wakes up (below, with the suspension)
 
 json retangulo(const RECT& r) {
   return {{"x", r.left}, {"y", r.top}, {"largura", r.right - r.left}, {"altura", r.bottom - r.top}};
@@ -1371,6 +1385,7 @@ HRESULT STDMETHODCALLTYPE vRemoveScript(ICoreWebView2* self, LPCWSTR id) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vExecuteScript(ICoreWebView2*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) {
+  retomar("retomadaAutomatica");
   registrar({{"tipo", "avaliar"}, {"texto", utf8(script)}});
   if (std::wstring_view(script).find(L"exitFullscreen") != std::wstring_view::npos && e.elementoTelaCheia)
     adiar([] { telaCheiaDaPagina(false); });
@@ -1384,11 +1399,13 @@ HRESULT STDMETHODCALLTYPE vExecuteScript(ICoreWebView2*, LPCWSTR script, ICoreWe
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vPostString(ICoreWebView2*, LPCWSTR texto) {
+  retomar("retomadaAutomatica");
   registrar({{"tipo", "resposta"}, {"texto", utf8(texto)}, {"documento", utf8(e.fonte)}});
   adiar([t = utf8(texto), numero = pagina.numero] { entregar(t, numero); });
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE vPostJson(ICoreWebView2*, LPCWSTR texto) {
+  retomar("retomadaAutomatica");
   registrar({{"tipo", "respostaJson"}, {"texto", utf8(texto)}});
   return S_OK;
 }
@@ -1444,6 +1461,53 @@ HRESULT STDMETHODCALLTYPE vFullScreen(ICoreWebView2*, BOOL* v) {
   *v = e.elementoTelaCheia;
   return S_OK;
 }
+// Resumes a suspended view; `como` says who did it.
+void retomar(const char* como) {
+  if (!e.suspensa) return;
+  e.suspensa = false;
+  e.memoriaBaixa = false;
+  registrar({{"tipo", como}});
+}
+HRESULT STDMETHODCALLTYPE vTrySuspend(ICoreWebView2_19*, ICoreWebView2TrySuspendCompletedHandler* h) {
+  registrar({{"tipo", "suspender"}, {"visivel", e.visivel}});
+  if (e.visivel) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  if (!h) return E_POINTER;
+  h->lpVtbl->AddRef(h);
+  adiar([h] {
+    // Shown again before the request went through: nothing to suspend.
+    const BOOL ok = !tem("sem-suspensao") && !e.visivel;
+    if (ok) {
+      e.suspensa = true;
+      e.memoriaBaixa = true;
+      registrar({{"tipo", "suspensa"}});
+    }
+    h->lpVtbl->Invoke(h, S_OK, ok);
+    h->lpVtbl->Release(h);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vResume(ICoreWebView2_19*) {
+  registrar({{"tipo", "retomar"}, {"suspensa", e.suspensa}});
+  retomar("retomada");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vIsSuspended(ICoreWebView2_19*, BOOL* v) {
+  if (!v) return E_POINTER;
+  *v = e.suspensa;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vPutNivel(ICoreWebView2_19*, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL n) {
+  const bool baixo = n == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW;
+  registrar({{"tipo", "nivelMemoria"}, {"baixo", baixo}, {"ignorado", e.suspensa}});
+  if (!e.suspensa) e.memoriaBaixa = baixo;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE vGetNivel(ICoreWebView2_19*, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* n) {
+  if (!n) return E_POINTER;
+  *n = e.memoriaBaixa ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+  return S_OK;
+}
+
 const ICoreWebView2Vtbl vtVista = [] {
   auto v = vtabela<ICoreWebView2Vtbl>();
   BASICO(v, ICoreWebView2);
@@ -1501,6 +1565,33 @@ const ICoreWebView2_13Vtbl vtVista13 = [] {
   return v;
 }();
 
+// The view answers for its later interfaces too (each extends the one before): the first interface's
+// methods in the same slots, and the suspension and memory target of _3 and _19.
+HRESULT STDMETHODCALLTYPE vQi(ICoreWebView2* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4, &IID_ICoreWebView2_5,
+                       &IID_ICoreWebView2_6, &IID_ICoreWebView2_7, &IID_ICoreWebView2_8, &IID_ICoreWebView2_9,
+                       &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
+                       &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16, &IID_ICoreWebView2_17,
+                       &IID_ICoreWebView2_18, &IID_ICoreWebView2_19})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2_19Vtbl vtVista19 = [] {
+  auto v = vtabela<ICoreWebView2_19Vtbl>();
+  std::memcpy(static_cast<void*>(&v), &vtVista13, sizeof vtVista13);  // _13's profile too
+  v.QueryInterface = reinterpret_cast<decltype(v.QueryInterface)>(&vQi);
+  v.TrySuspend = vTrySuspend;
+  v.Resume = vResume;
+  v.get_IsSuspended = vIsSuspended;
+  v.put_MemoryUsageTargetLevel = vPutNivel;
+  v.get_MemoryUsageTargetLevel = vGetNivel;
+  return v;
+}();
+
 // ---- The controller ------------------------------------------------------------------------------
 
 struct controlador {
@@ -1516,6 +1607,8 @@ HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4* self, RECT r) {
 }
 HRESULT STDMETHODCALLTYPE cPutVisible(ICoreWebView2Controller4*, BOOL v) {
   registrar({{"tipo", "visivel"}, {"valor", v != FALSE}, {"minimizada", IsIconic(e.pai) != 0}});
+  e.visivel = v != FALSE;
+  if (e.visivel) retomar("retomadaAoMostrar");
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE cMoveFocus(ICoreWebView2Controller4*, COREWEBVIEW2_MOVE_FOCUS_REASON motivo) {
@@ -1659,8 +1752,10 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   if (tem("falha-navegador-inicio")) falha = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
   auto* c = new controlador{};
   nascer(c->o, &vtControlador, IID_ICoreWebView2Controller, fimControlador);
-  c->vista = novo<ICoreWebView2>(reinterpret_cast<const ICoreWebView2Vtbl*>(&vtVista13), IID_ICoreWebView2);
+  c->vista = novo<ICoreWebView2>(reinterpret_cast<const ICoreWebView2Vtbl*>(&vtVista19), IID_ICoreWebView2);
   d.controlador = &c->o.base;
+  d.visivel = true;  // a new controller is visible and awake
+  d.suspensa = d.memoriaBaixa = false;
   d.vista = c->vista;
   h->lpVtbl->AddRef(h);
   adiar([h, c, falha] {

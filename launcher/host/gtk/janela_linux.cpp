@@ -21,10 +21,12 @@
 #include "despacho_linux.hpp"
 #include "dono_thread.hpp"
 #include "downloads_linux.hpp"
+#include "enxuta_linux.hpp"
 #include "glib_ptr_linux.hpp"
 #include "mensagens_ponte.hpp"
 #include "navegador_linux.hpp"
 #include "ponte_pagina.hpp"
+#include "recolhimento_linux.hpp"
 #include "rede_web_linux.hpp"
 
 namespace brasaforte {
@@ -104,6 +106,7 @@ struct janela::impl final : transportePonte {
   std::unique_ptr<downloadsJanela> downloads;
   std::unique_ptr<sessaoNavegacao> sessao;  // its pop-ups and the player's permission answers
   std::unique_ptr<navegacao> nav;
+  std::unique_ptr<recolhimento> recolher;   // a lean window's stepping aside
   std::optional<lugarJanela> lugar;         // where centring put the window
   std::vector<gulong> sinaisVista, sinaisConteudo, sinaisJanela;
   std::string pedidaPeloHost;  // the URL of the last `navegar`, until the next document's answer
@@ -133,6 +136,7 @@ janela::impl::~impl() {
   for (auto id : sinaisVista) g_signal_handler_disconnect(vista, id);
   for (auto id : sinaisConteudo) g_signal_handler_disconnect(conteudo.get(), id);
   for (auto id : sinaisJanela) g_signal_handler_disconnect(janela, id);
+  recolher.reset();           // the view back in the window, which destroys it with itself
   pendentes.clear();          // unanswered promises get WebKit's automatic reply
   ponte.reset();              // a call still running is left to end alone; its reply is dropped
   downloads.reset();          // before the window that holds its notice
@@ -242,7 +246,8 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   // answered there would run with the bridge.
   if (p->permitida) dispensarProxy(p->dados.get());
   else aplicarProxyAmbiente(p->dados.get());
-  p->contexto.reset(webkit_web_context_new_with_website_data_manager(p->dados.get()));
+  p->contexto.reset(a.enxuta ? contextoEnxuto(p->dados.get())
+                             : webkit_web_context_new_with_website_data_manager(p->dados.get()));
   if (!p->contexto) return falha("não foi possível iniciar a página");
   // Memory: the document-viewer model turns off the back/forward page cache and keeps the memory cache
   // small. Checked: the launcher page is one page without history and loads its three files from
@@ -273,6 +278,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   webkit_settings_set_enable_developer_extras(ajustes, FALSE);
   // Camera and microphone exist for the game's page (each use asks the player); not for the launcher's.
   webkit_settings_set_enable_media_stream(ajustes, !p->permitida);
+  if (a.enxuta) desligarRecursos(ajustes, p->contexto.get());
   p->sessao = std::make_unique<sessaoNavegacao>();
   modoNavegacao modo;
   modo.confinada = p->permitida.has_value();
@@ -329,6 +335,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     gtk_window_move(win, p->lugar->x, p->lugar->y);
   }
   gtk_widget_show_all(p->janela);
+  if (a.enxuta) p->recolher = std::make_unique<recolhimento>(win, sobre, GTK_WIDGET(p->vista));
   return std::unique_ptr<janela>(new janela(std::move(p)));
 }
 

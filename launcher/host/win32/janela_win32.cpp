@@ -37,6 +37,7 @@
 #include "primeiro_quadro_win32.hpp"
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
+#include "recolhimento_win32.hpp"
 #include "sistema/texto_win32.hpp"
 #include "tela_win32.hpp"
 #include "teclas_win32.hpp"
@@ -115,6 +116,7 @@ struct janela::impl final : transportePonte {
   limitesJanela limites;
   pincel fundo;                 // the background colour, behind the web view until it paints
   std::optional<std::uint32_t> corFundo;
+  bool enxuta = false;
   telaCheia cheia;              // full screen of the game window (the page's element, or F11)
   ULONGLONG ultimaRecarga = 0;  // GetTickCount64 of the last reload after a render process died
   // The player's answers to the game window's questions, for the window's life.
@@ -134,6 +136,7 @@ struct janela::impl final : transportePonte {
   std::unique_ptr<permissoesVista> permissoes;
   std::unique_ptr<teclasVista> teclas;
   std::unique_ptr<paginaTravada> travada;
+  std::unique_ptr<recolhimentoVista> recolhimento;  // a lean window's stepping aside while minimised
   std::wstring pedidaPeloHost;  // the URL `navegar` asked for, which confinement lets through once
 
   std::unique_ptr<pontePagina> ponte;  // only with an allowed origin
@@ -179,7 +182,17 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       p->fila->drenar();
       return 0;
     case WM_SIZE:
-      if (p->controlador) {
+      if (p->recolhimento) {
+        // The launcher's page steps aside while minimised (recolhimento_win32.hpp).
+        if (wp == SIZE_MINIMIZED) {
+          p->recolhimento->recolher();
+        } else {
+          p->recolhimento->restaurar();
+          RECT r;
+          GetClientRect(h, &r);
+          p->controlador->put_Bounds(r);
+        }
+      } else if (p->controlador) {
         // Minimised, the page stops rendering (a WebGL game would burn CPU, GPU and battery unseen).
         p->controlador->put_IsVisible(wp != SIZE_MINIMIZED);
         if (wp != SIZE_MINIMIZED) {
@@ -229,6 +242,7 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // closed, or the loop is told to end). The runtime calls its handlers only from this thread's loop.
 // A try that failed half-way leaves nothing behind for the next one.
 void janela::impl::controladorDescartado() {
+  recolhimento.reset();
   travada.reset();
   teclas.reset();
   permissoes.reset();
@@ -325,6 +339,10 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c) {
     falhaInicio = hr;
     return;
   }
+  if (enxuta) {
+    recolhimento = std::make_unique<recolhimentoVista>(controlador.get(), vista.get());
+    if (IsIconic(hwnd)) recolhimento->recolher();
+  }
   RECT r;
   GetClientRect(hwnd, &r);
   controlador->put_Bounds(r);
@@ -393,7 +411,9 @@ HRESULT janela::impl::receber(ICoreWebView2WebMessageReceivedEventArgs* args) {
 }
 
 void janela::impl::responder(const destinoResposta& d, const resposta& r) {
-  vista->PostWebMessageAsString(largo(mensagemResposta(d.id, d.documento, r)).c_str());
+  auto enviar = [v = vista, m = largo(mensagemResposta(d.id, d.documento, r))] { v->PostWebMessageAsString(m.c_str()); };
+  if (recolhimento) recolhimento->aPagina(std::move(enviar));
+  else enviar();
 }
 
 // Replaces the document-created script with one that defines every bound name, and waits until the
@@ -496,6 +516,7 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
     p->permitida = *o;
   }
   p->corFundo = a.corFundo;
+  p->enxuta = a.enxuta;
   p->fundo = pincel(a.corFundo);
   // Without an installed runtime that loads, no window appears at all, only the launcher's error box.
   const auto entrada = carregarRuntimeWebView2();
@@ -587,7 +608,10 @@ void janela::despachar(std::function<void()> trabalho) { p_->fila->despachar(std
 
 void janela::avaliar(const std::string& script) {
   p_->dono.verificar("janela::avaliar");
-  if (p_->vista) p_->vista->ExecuteScript(largo(script).c_str(), nullptr);
+  if (!p_->vista) return;
+  auto enviar = [v = p_->vista, s = largo(script)] { v->ExecuteScript(s.c_str(), nullptr); };
+  if (p_->recolhimento) p_->recolhimento->aPagina(std::move(enviar));
+  else enviar();
 }
 
 void janela::terminar() {
