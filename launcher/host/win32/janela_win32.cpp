@@ -1,14 +1,15 @@
 // The web view window host on Windows (janela.hpp): one Win32 top-level window holding one WebView2
 // controller with its own user data folder, the bridge's transport (web messages through
 // chrome.webview; the bridge itself is ponte_pagina.cpp), the loop and the dispatch queue. The runtime
-// is found and started by carregador_webview2_win32.cpp; placement, scaling and full screen are in
-// tela_win32.cpp.
+// is found and started by carregador_webview2_win32.cpp. The browser behaviour of a view is wired
+// from its own files: pop-ups (popups_win32.cpp), permission and download questions
+// (permissoes_win32.cpp), keys and full screen (teclas_win32.cpp); placement is colocacao_win32.cpp,
+// over the screen's scaling in tela_win32.cpp.
 //
 // The process is per-monitor aware of screen scaling: sizes given in pixels at 96 dots per inch are
 // scaled by the monitor's factor, so a window stays sharp and its frame never grows past the screen
 // the system reports. Downloads keep WebView2's own handling, which already saves into the player's
-// Downloads folder under a name that replaces nothing and shows where in its download panel; only the
-// question for a page's second automatic download is asked here, in the player's language.
+// Downloads folder under a name that replaces nothing and shows where in its download panel.
 #include "janela.hpp"
 
 #include <windows.h>
@@ -21,23 +22,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "carregador_webview2_win32.hpp"
+#include "colocacao_win32.hpp"
 #include "com_win32.hpp"
-#include "tela_win32.hpp"
 #include "despacho_win32.hpp"
 #include "dono_thread.hpp"
-#include "opcoes_ambiente_win32.hpp"
+#include "inscricao_win32.hpp"
 #include "mensagens_ponte.hpp"
+#include "opcoes_ambiente_win32.hpp"
+#include "permissoes_win32.hpp"
 #include "ponte_pagina.hpp"
+#include "popups_win32.hpp"
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
 #include "reinicio.hpp"
 #include "sistema/texto_win32.hpp"
+#include "tela_win32.hpp"
+#include "teclas_win32.hpp"
 #include "webview2_win32.hpp"
 
 namespace brasaforte {
@@ -73,13 +77,6 @@ bool registrarClasse() {
 bool mesmaOrigem(std::wstring_view url, const origem& permitida) {
   const auto o = origemDe(estreito(url));
   return o && *o == permitida;
-}
-
-// The site a permission is asked for, as the player reads it: "https://exemplo.com.br" (port if any).
-std::string textoOrigem(std::wstring_view url) {
-  const auto o = origemDe(estreito(url));
-  if (!o) return estreito(url);
-  return o->esquema + "://" + o->host + (o->porta.empty() ? "" : ":" + o->porta);
 }
 
 // Another browser holds the profile folder with other options (language, arguments, a newer runtime
@@ -120,12 +117,13 @@ struct janela::impl final : transportePonte {
   HWND hwnd = nullptr;
   std::shared_ptr<filaDespacho> fila;
   std::atomic<bool> terminado = false;
-  // Client-area bounds for restricao::minima / maxima, at 96 dots per inch (0: none).
-  SIZE minimo{}, maximo{};
+  limitesJanela limites;
   pincel fundo;                 // the background colour, behind the web view until it paints
   std::optional<std::uint32_t> corFundo;
   telaCheia cheia;              // full screen of the game window (the page's element, or F11)
   ULONGLONG ultimaRecarga = 0;  // GetTickCount64 of the last reload after a render process died
+  // The player's answers to the game window's questions, for the window's life.
+  std::shared_ptr<respostasPermissao> respostas = std::make_shared<respostasPermissao>();
 
   // Set on the window's thread by the runtime's completion handlers; `vivo` tells them the window is
   // still there (a handler may run after a failed start gave the window up).
@@ -135,22 +133,11 @@ struct janela::impl final : transportePonte {
   comPtr<ICoreWebView2Environment> ambiente;
   comPtr<ICoreWebView2Controller> controlador;
   comPtr<ICoreWebView2> vista;
-  EventRegistrationToken sinalMensagem{}, sinalFalha{}, sinalNavegacao{}, sinalJanelaNova{}, sinalPermissao{},
-      sinalTelaCheia{}, sinalTecla{};
-  bool comSinalMensagem = false, comSinalFalha = false, comSinalNavegacao = false, comSinalJanelaNova = false,
-       comSinalPermissao = false, comSinalTelaCheia = false, comSinalTecla = false;
-
-  // The game window's answers to "Permitir downloads múltiplos?", one per site for the window's life,
-  // and the requests that wait for a question already on screen.
-  struct pedidoDownloads {
-    comPtr<ICoreWebView2PermissionRequestedEventArgs> args;
-    comPtr<ICoreWebView2Deferral> adiamento;
-  };
-  struct respostaSite {
-    std::optional<COREWEBVIEW2_PERMISSION_STATE> estado;
-    std::vector<pedidoDownloads> esperando;
-  };
-  std::map<std::string, respostaSite> downloadsMultiplos;
+  // What is wired on the view; released before the view and its controller.
+  inscricao sinalMensagem, sinalFalha, sinalNavegacao;
+  std::unique_ptr<popupsVista> popups;
+  std::unique_ptr<permissoesVista> permissoes;
+  std::unique_ptr<teclasVista> teclas;
   std::wstring pedidaPeloHost;  // the URL `navegar` asked for, which confinement lets through once
 
   std::unique_ptr<pontePagina> ponte;  // only with an allowed origin
@@ -169,9 +156,6 @@ struct janela::impl final : transportePonte {
   HRESULT receber(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT confinar();
   HRESULT navegarComoNavegador();
-  HRESULT permissao(ICoreWebView2PermissionRequestedEventArgs* args);
-  void perguntarDownloads(const std::string& site);
-  void telaInteira(bool sim);
 
   // The bridge's transport.
   std::string documentoAtual() const override;
@@ -195,7 +179,7 @@ janela::impl::~impl() {
   *vivo = false;
   if (fila) fila->fechar();  // queued work may refer to this window
   ponte.reset();              // a call still running is left to end alone; its reply is dropped
-  downloadsMultiplos.clear();  // unanswered requests: the runtime takes them as not granted
+  respostas.reset();          // unanswered requests: the runtime takes them as not granted
   controladorDescartado();
   if (hwnd) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -229,12 +213,10 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       FillRect(reinterpret_cast<HDC>(wp), &r, p->fundo.get());
       return 1;
     }
-    case WM_DPICHANGED: {
-      // Moved to a monitor of another scale: the system's suggestion keeps the size the player sees.
-      const auto* r = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(h, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale.
+      seguirEscala(h, *reinterpret_cast<const RECT*>(lp));
       return 0;
-    }
     case WM_MOVE:
       // Pop-ups of the page (menus, selects) are placed from the window's position.
       if (p->controlador) p->controlador->NotifyParentWindowPositionChanged();
@@ -243,18 +225,9 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(wp) != WA_INACTIVE && p->controlador)
         p->controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
-    case WM_GETMINMAXINFO: {
-      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-      if (p->minimo.cx > 0) {
-        const SIZE s = tamanhoExterno(h, p->minimo);
-        mm->ptMinTrackSize = {s.cx, s.cy};
-      }
-      if (p->maximo.cx > 0) {
-        const SIZE s = tamanhoExterno(h, p->maximo);
-        mm->ptMaxTrackSize = {s.cx, s.cy};
-      }
+    case WM_GETMINMAXINFO:
+      p->limites.aplicar(h, reinterpret_cast<MINMAXINFO*>(lp));
       return 0;
-    }
     case WM_CLOSE:
       // The close box ends the loop; the window only disappears, so that work still queued finds it.
       // A close sent from another thread or process (End task, Restart Manager) is handled inside
@@ -274,17 +247,12 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // closed, or the loop is told to end). The runtime calls its handlers only from this thread's loop.
 // A try that failed half-way leaves nothing behind for the next one.
 void janela::impl::controladorDescartado() {
-  if (vista) {
-    if (comSinalFalha) vista->remove_ProcessFailed(sinalFalha);
-    if (comSinalMensagem) vista->remove_WebMessageReceived(sinalMensagem);
-    if (comSinalNavegacao) vista->remove_NavigationStarting(sinalNavegacao);
-    if (comSinalJanelaNova) vista->remove_NewWindowRequested(sinalJanelaNova);
-    if (comSinalPermissao) vista->remove_PermissionRequested(sinalPermissao);
-    if (comSinalTelaCheia) vista->remove_ContainsFullScreenElementChanged(sinalTelaCheia);
-  }
-  if (controlador && comSinalTecla) controlador->remove_AcceleratorKeyPressed(sinalTecla);
-  comSinalFalha = comSinalMensagem = comSinalNavegacao = comSinalJanelaNova = comSinalPermissao = comSinalTelaCheia =
-      comSinalTecla = false;
+  teclas.reset();
+  permissoes.reset();
+  popups.reset();
+  sinalFalha.soltar();
+  sinalMensagem.soltar();
+  sinalNavegacao.soltar();
   vista.reset();
   if (controlador) controlador->Close();
   controlador.reset();
@@ -345,22 +313,22 @@ void janela::impl::controladorPronto(HRESULT hr, ICoreWebView2Controller* c) {
         }
         return S_OK;
       });
-  if (FAILED(hr = vista->add_ProcessFailed(falhou.get(), &sinalFalha))) {
+  if (FAILED(hr = sinalFalha.ligar(vista.get(), &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                                   falhou.get()))) {
     falhaInicio = hr;
     return;
   }
-  comSinalFalha = true;
   if (permitida) {
     auto recebido = retorno<ICoreWebView2WebMessageReceivedEventHandler>(
         IID_ICoreWebView2WebMessageReceivedEventHandler,
         [this, vivo = vivo](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
           return *vivo ? receber(args) : S_OK;
         });
-    if (FAILED(hr = vista->add_WebMessageReceived(recebido.get(), &sinalMensagem))) {
+    if (FAILED(hr = sinalMensagem.ligar(vista.get(), &ICoreWebView2::add_WebMessageReceived,
+                                        &ICoreWebView2::remove_WebMessageReceived, recebido.get()))) {
       falhaInicio = hr;
       return;
     }
-    comSinalMensagem = true;
     if (FAILED(hr = confinar())) {
       falhaInicio = hr;
       return;
@@ -394,135 +362,29 @@ HRESULT janela::impl::confinar() {
         if (!doHost && !mesmaOrigem(uri.ver(), *permitida)) args->put_Cancel(TRUE);
         return S_OK;
       });
-  HRESULT hr = vista->add_NavigationStarting(navegando.get(), &sinalNavegacao);
+  HRESULT hr = sinalNavegacao.ligar(vista.get(), &ICoreWebView2::add_NavigationStarting,
+                                    &ICoreWebView2::remove_NavigationStarting, navegando.get());
   if (FAILED(hr)) return hr;
-  comSinalNavegacao = true;
-  auto janelaNova = retorno<ICoreWebView2NewWindowRequestedEventHandler>(
-      IID_ICoreWebView2NewWindowRequestedEventHandler,
-      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-        if (args) args->put_Handled(TRUE);  // handled, with no window given: nothing opens
-        return S_OK;
-      });
-  if (FAILED(hr = vista->add_NewWindowRequested(janelaNova.get(), &sinalJanelaNova))) return hr;
-  comSinalJanelaNova = true;
-  // The launcher's page needs no camera, location or anything else: every request is refused unasked.
-  auto negar = retorno<ICoreWebView2PermissionRequestedEventHandler>(
-      IID_ICoreWebView2PermissionRequestedEventHandler,
-      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-        if (args) args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-        return S_OK;
-      });
-  if (FAILED(hr = vista->add_PermissionRequested(negar.get(), &sinalPermissao))) return hr;
-  comSinalPermissao = true;
+  popups = std::make_unique<popupsVista>(true);
+  if (FAILED(hr = popups->ligar(vista.get()))) return hr;
+  permissoes = std::make_unique<permissoesVista>(hwnd, fila, respostas, true);
+  if (FAILED(hr = permissoes->ligar(vista.get()))) return hr;
   comPtr<ICoreWebView2Controller4> c4;
   if (SUCCEEDED(controlador->QueryInterface(IID_ICoreWebView2Controller4, reinterpret_cast<void**>(c4.receber()))) && c4)
     c4->put_AllowExternalDrop(FALSE);
   return S_OK;
 }
 
-// The game window browses as a browser does, with a browser's guards: a pop-up only from the player's
-// own gesture (the runtime opens one for every window.open otherwise, from timers and loops included),
-// the question before a page downloads a second file unasked, the page's full screen over the monitor,
-// and F11.
+// The game window browses as a browser does, with a browser's guards: pop-ups, permission and
+// download questions, keys and full screen.
 HRESULT janela::impl::navegarComoNavegador() {
-  auto janelaNova = retorno<ICoreWebView2NewWindowRequestedEventHandler>(
-      IID_ICoreWebView2NewWindowRequestedEventHandler,
-      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-        BOOL gesto = FALSE;
-        if (args && (FAILED(args->get_IsUserInitiated(&gesto)) || !gesto)) args->put_Handled(TRUE);
-        return S_OK;
-      });
-  HRESULT hr = vista->add_NewWindowRequested(janelaNova.get(), &sinalJanelaNova);
+  popups = std::make_unique<popupsVista>(false);
+  HRESULT hr = popups->ligar(vista.get());
   if (FAILED(hr)) return hr;
-  comSinalJanelaNova = true;
-  auto pedido = retorno<ICoreWebView2PermissionRequestedEventHandler>(
-      IID_ICoreWebView2PermissionRequestedEventHandler,
-      [this, vivo = vivo](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-        return *vivo && args ? permissao(args) : S_OK;
-      });
-  if (FAILED(hr = vista->add_PermissionRequested(pedido.get(), &sinalPermissao))) return hr;
-  comSinalPermissao = true;
-  auto cheiaMudou = retorno<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-      IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-      [this, vivo = vivo](ICoreWebView2* v, IUnknown*) -> HRESULT {
-        BOOL sim = FALSE;
-        if (*vivo && v && SUCCEEDED(v->get_ContainsFullScreenElement(&sim))) {
-          cheia.elemento = sim != FALSE;
-          telaInteira(sim != FALSE);
-        }
-        return S_OK;
-      });
-  if (FAILED(hr = vista->add_ContainsFullScreenElementChanged(cheiaMudou.get(), &sinalTelaCheia))) return hr;
-  comSinalTelaCheia = true;
-  // Keys reach the page's own process, not this window: F11 comes as the runtime's accelerator key.
-  auto tecla = retorno<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
-      [this, vivo = vivo](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-        COREWEBVIEW2_KEY_EVENT_KIND tipo{};
-        UINT vk = 0;
-        COREWEBVIEW2_PHYSICAL_KEY_STATUS estado{};
-        if (!*vivo || !args || FAILED(args->get_KeyEventKind(&tipo)) || FAILED(args->get_VirtualKey(&vk)) ||
-            vk != VK_F11)
-          return S_OK;
-        if (tipo != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && tipo != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
-          return S_OK;
-        args->put_Handled(TRUE);
-        if (SUCCEEDED(args->get_PhysicalKeyStatus(&estado)) && estado.WasKeyDown) return S_OK;  // held down
-        const bool sair = cheia.ativa;
-        // Leaving while the page shows an element full screen: the page leaves too.
-        if (sair && cheia.elemento && vista)
-          vista->ExecuteScript(L"document.fullscreenElement && document.exitFullscreen()", nullptr);
-        telaInteira(!sair);
-        return S_OK;
-      });
-  if (FAILED(hr = controlador->add_AcceleratorKeyPressed(tecla.get(), &sinalTecla))) return hr;
-  comSinalTecla = true;
-  return S_OK;
-}
-
-void janela::impl::telaInteira(bool sim) {
-  if (sim) cheia.entrar(hwnd);
-  else cheia.sair(hwnd);
-}
-
-// Permissions keep the runtime's own handling, but for a page's second automatic download: the runtime
-// asks in the system's language and remembers the answer in the profile; the player gets the question
-// in Portuguese, once per site, and the answer holds until the window closes.
-HRESULT janela::impl::permissao(ICoreWebView2PermissionRequestedEventArgs* args) {
-  COREWEBVIEW2_PERMISSION_KIND tipo{};
-  textoCom uri;
-  if (FAILED(args->get_PermissionKind(&tipo)) || tipo != COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS ||
-      FAILED(args->get_Uri(uri.receber())))
-    return S_OK;
-  comPtr<ICoreWebView2PermissionRequestedEventArgs3> a3;
-  if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2PermissionRequestedEventArgs3,
-                                     reinterpret_cast<void**>(a3.receber()))) &&
-      a3)
-    a3->put_SavesInProfile(FALSE);
-  const std::string site = textoOrigem(uri.ver());
-  auto& r = downloadsMultiplos[site];
-  if (r.estado) return args->put_State(*r.estado);
-  // The question is asked from the loop, not inside the runtime's event: a modal box here would run a
-  // message loop inside the runtime's call.
-  pedidoDownloads p{comPtr<ICoreWebView2PermissionRequestedEventArgs>::compartilhar(args), {}};
-  if (FAILED(args->GetDeferral(p.adiamento.receber())) || !p.adiamento) return S_OK;
-  const bool primeiro = r.esperando.empty();
-  r.esperando.push_back(std::move(p));
-  if (primeiro) fila->despachar([this, site] { perguntarDownloads(site); });
-  return S_OK;
-}
-
-void janela::impl::perguntarDownloads(const std::string& site) {
-  const std::wstring texto = largo("Permitir downloads múltiplos?\n\nO site " + site + " quer baixar vários arquivos.");
-  const int botao = MessageBoxW(hwnd, texto.c_str(), L"Brasaforte", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-  auto i = downloadsMultiplos.find(site);
-  if (i == downloadsMultiplos.end()) return;  // the window is going
-  i->second.estado = botao == IDYES ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY;
-  auto esperando = std::move(i->second.esperando);
-  for (auto& p : esperando) {
-    p.args->put_State(*i->second.estado);
-    p.adiamento->Complete();
-  }
+  permissoes = std::make_unique<permissoesVista>(hwnd, fila, respostas, false);
+  if (FAILED(hr = permissoes->ligar(vista.get()))) return hr;
+  teclas = std::make_unique<teclasVista>(hwnd, cheia);
+  return teclas->ligar(controlador.get(), vista.get());
 }
 
 std::string janela::impl::documentoAtual() const {
@@ -724,22 +586,9 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   p->perfil = a.perfil;
   if (!registrarClasse()) return falha("não foi possível registrar a janela: " + textoErroSistema(GetLastError()));
 
-  // Created with its final frame, centred on the primary screen at its initial size, and inside the
-  // work area: a laptop's scaled screen may be smaller than the window.
-  const DWORD estilo = a.redimensionavel ? WS_OVERLAPPEDWINDOW
-                                         : WS_OVERLAPPEDWINDOW & ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  const UINT dpi = dpiPrimario();
-  const SIZE fora = externoPara({a.largura, a.altura}, estilo, 0, dpi);
-  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-  if (a.centralizada) {
-    x = (GetSystemMetrics(SM_CXSCREEN) - escalar(a.largura, dpi)) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - escalar(a.altura, dpi)) / 2;
-    const RECT r = encaixar({x, y, x + fora.cx, y + fora.cy}, a.redimensionavel);
-    x = r.left;
-    y = r.top;
-  }
-  p->hwnd = CreateWindowExW(0, classeJanela, largo(a.titulo).c_str(), estilo, x, y, fora.cx, fora.cy, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+  const lugarInicial l = lugarDeInicio(a);
+  p->hwnd = CreateWindowExW(0, classeJanela, largo(a.titulo).c_str(), l.estilo, l.x, l.y, l.fora.cx, l.fora.cy, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!p->hwnd) return falha("não foi possível criar a janela: " + textoErroSistema(GetLastError()));
   p->fila = std::make_shared<filaDespacho>(p->hwnd);
   if (p->permitida)
@@ -771,23 +620,8 @@ janela::~janela() { p_->dono.verificar("janela::~janela"); }
 
 void janela::tamanho(int largura, int altura, restricao r) {
   p_->dono.verificar("janela::tamanho");
-  if (p_->cheia.ativa) p_->telaInteira(false);
-  LONG_PTR estilo = GetWindowLongPtrW(p_->hwnd, GWL_STYLE);
-  if (r == restricao::fixa)
-    estilo &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-  else
-    estilo |= WS_THICKFRAME | WS_MAXIMIZEBOX;
-  SetWindowLongPtrW(p_->hwnd, GWL_STYLE, estilo);
-  p_->minimo = r == restricao::minima ? SIZE{largura, altura} : SIZE{};
-  p_->maximo = r == restricao::maxima ? SIZE{largura, altura} : SIZE{};
-  // The client area gets the size; the frame grows around it, the top-left corner stays, and the whole
-  // stays inside the work area (cut to it, unless the size is fixed).
-  const SIZE externo = tamanhoExterno(p_->hwnd, {largura, altura});
-  RECT agora;
-  GetWindowRect(p_->hwnd, &agora);
-  const RECT fim = encaixar({agora.left, agora.top, agora.left + externo.cx, agora.top + externo.cy}, r != restricao::fixa);
-  SetWindowPos(p_->hwnd, nullptr, fim.left, fim.top, fim.right - fim.left, fim.bottom - fim.top,
-               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (p_->cheia.ativa) p_->cheia.sair(p_->hwnd);
+  redimensionar(p_->hwnd, largura, altura, r, p_->limites);
 }
 
 resultado<> janela::vincular(const std::string& nome, operacao op, const std::string& fila) {
