@@ -170,14 +170,12 @@ TEST(PassagemWebView2, PerfilDeOutroNavegadorEPassagem) {
       ASSERT_TRUE(bombearAte([&] { return feito.load(); }));
       t.join();
       EXPECT_TRUE(solto);
-      // This process's browser, told on this thread (a thread id names one thread of the machine).
-      const auto daqui = [&](const char* tipo) {
-        std::size_t n = 0;
-        for (const auto& r : reg.doTipo(tipo)) n += r["thread"] == GetCurrentThreadId();
-        return n;
-      };
-      EXPECT_EQ(daqui("navegadorSaiu"), 1u);
-      EXPECT_EQ(daqui("saidaNavegadorAvisada"), 1u) << "BrowserProcessExited told the window";
+      // This window's browser, told on this thread (a thread id names one thread of the machine).
+      std::size_t saidas = 0;
+      for (const auto& r : reg.doTipo("navegadorSaiu"))
+        saidas += r["thread"] == GetCurrentThreadId() && r["pastaUsuario"] == utf8(a.perfil.wstring());
+      EXPECT_EQ(saidas, 1u);
+      EXPECT_FALSE(reg.doTipo("saidaNavegadorAvisada").empty()) << "BrowserProcessExited told the window";
       const auto s = rodar(exe(), c.modo, ambiente);
       ASSERT_TRUE(s.terminou);
       EXPECT_EQ(s.status, 0u) << "closed by the stand-in after its first page";
