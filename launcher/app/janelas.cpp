@@ -74,8 +74,9 @@ void rodarAteFechar(std::unique_ptr<janela> w) {
 // job runs without a page, bound by its own limits; a window, when there is one, shows its background and
 // answers the player meanwhile. Closing it ends the process, as closing the launcher always does.
 app::desfecho atualizarSemPagina(app& a, janela* w) {
+  // a.w stays empty: no page hears the job's events, and this window's loop is ended here, once the
+  // outcome is known, not by the job.
   if (w == nullptr) return a.atualizar();
-  a.w = w;  // a confirmed update ends this window's loop, as with a page
   struct estado {
     std::atomic<bool> acabou{false};
     std::atomic<app::desfecho> fim{app::desfecho::falhou};
@@ -84,7 +85,7 @@ app::desfecho atualizarSemPagina(app& a, janela* w) {
   std::thread([&a, w] {
     e.fim = a.atualizar();
     e.acabou = true;
-    if (e.fim != app::desfecho::instalado) w->terminar();
+    w->terminar();
   }).detach();
   w->rodar();
   return e.acabou ? e.fim.load() : app::desfecho::falhou;

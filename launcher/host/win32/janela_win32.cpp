@@ -547,7 +547,8 @@ bool janela::impl::soltar(DWORD ms) {
 
 // On the window's thread: the web view again, as it was made, on the page last shown.
 void janela::impl::retomar() {
-  if (vista || terminado || !runtime.entrada) return;
+  // Only a web view that was handed over comes back; a window that never had one stays as it is.
+  if (vista || terminado || !runtime.entrada || falta != faltaVista::nenhuma) return;
   // The successor's browser, just ended, may hold the folder for a moment longer.
   iniciarComTentativas(true);
   if (terminado) return;
