@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -147,6 +150,72 @@ TEST(SemPaginaWin32, UmLauncherSemWebViewAindaAtualiza) {
     }
     EXPECT_FALSE(fs::exists(fs::path(exe.native() + L".new")));
   }
+}
+
+// A page-driven update to a launcher whose browser has other options: the runtime was updated in the
+// background while the old launcher ran (a copy of the stand-in in another folder becomes the registered
+// one), so the new launcher's browser differs from the old one's, which still holds the profile folder.
+// The old launcher hands the folder over; the new one starts there and stays.
+TEST(SemPaginaWin32, AtualizacaoParaOutrasOpcoesDeNavegador) {
+  const fs::path site = variavel(L"BRASAFORTE_SITE_PASTA");
+  if (site.empty()) GTEST_SKIP() << "needs the stand-in site of com_site.sh";
+  if (variavel(L"DISPLAY").empty()) GTEST_SKIP() << "needs a display: the test sem_pagina_win32 runs it under Xvfb";
+  teste::pastaTemporaria pasta;
+  const fs::path original = caminhoUtf8(BRASAFORTE_RUNTIME_SUBSTITUTO);
+  const fs::path copia = pasta.caminho() / L"runtime-novo";
+  fs::create_directories(copia / L"EBWebView" / L"x64");
+  fs::copy_file(original / dllRuntimeWebView2, copia / dllRuntimeWebView2);
+  std::optional<valorUsuario> runtime;
+  runtime.emplace(chaveRuntimeWebView2, valorRuntimeWebView2, original.wstring());
+  valorUsuario versao(chaveVersaoWebView2, valorVersaoWebView2, L"131.0.2903.40");
+  const std::string antigo = teste::lerArquivo(caminhoUtf8(BRASAFORTE_EXE_TESTE));
+  const std::string novo = teste::lerArquivo(caminhoUtf8(BRASAFORTE_EXE_NOVO));
+  teste::escreverArquivo(pasta.caminho() / L"novo.bin", novo);
+  const auto sha = sha256Arquivo(pasta.caminho() / L"novo.bin");
+  ASSERT_TRUE(sha);
+  fs::create_directories(site / L"downloads");
+  fs::create_directories(site / L"launcher");
+  teste::escreverArquivo(site / L"downloads" / L"novo.exe", novo);
+  teste::escreverArquivo(site / L"launcher" / L"versao.json",
+                         R"({"versao":"1.0.2","url":"https://)" + std::string(dominioOficial) +
+                             R"(/downloads/novo.exe","sha256":")" + *sha + "\"}");
+  const fs::path exe = pasta.caminho() / L"Brasaforte.exe";
+  teste::escreverArquivo(exe, antigo);
+  const fs::path registro = pasta.caminho() / L"registro.jsonl";
+
+  // The runtime's background update: once the old launcher's browser runs, the copy is the registered one.
+  std::atomic<bool> parar = false;
+  std::thread atualizacaoDoRuntime([&] {
+    for (int i = 0; i < 1200 && !parar; ++i) {
+      for (const auto& r : registros(registro))
+        if (r.value("tipo", "") == "navegadorIniciou") {
+          runtime.emplace(chaveRuntimeWebView2, valorRuntimeWebView2, copia.wstring());
+          return;
+        }
+      Sleep(50);
+    }
+  });
+  const auto status = rodar(exe, {{L"LOCALAPPDATA", (pasta.caminho() / L"dados").wstring()},
+                                  {L"BRASAFORTE_SUBSTITUTO_ROTEIRO", L"pagina-atualizacao"},
+                                  {L"BRASAFORTE_SUBSTITUTO_REGISTRO", registro.wstring()}});
+  parar = true;
+  atualizacaoDoRuntime.join();
+  ASSERT_TRUE(status) << "held until the hang guard ended it";
+  EXPECT_EQ(*status, 0u);
+  EXPECT_TRUE(teste::mesmoConteudo(exe, novo)) << "the new launcher stayed";
+  // The launcher's folder only: the page's play button also opens game windows, on their own folder.
+  const std::string perfil = estreito((pasta.caminho() / L"dados" / L"Brasaforte" / L"webview").wstring());
+  std::vector<nlohmann::json> ambientes;
+  bool saiuAntes = false;
+  for (const auto& r : registros(registro)) {
+    if (r.value("pastaUsuario", "") != perfil) continue;
+    if (r.value("tipo", "") == "navegadorSaiu" && ambientes.size() == 1) saiuAntes = true;
+    if (r.value("tipo", "") == "ambiente") ambientes.push_back(r);
+  }
+  ASSERT_GE(ambientes.size(), 2u);
+  EXPECT_TRUE(saiuAntes) << "the old launcher's browser exited before the new one asked";
+  EXPECT_TRUE(ambientes[1]["ocupadaPor"].is_null());
+  EXPECT_EQ(ambientes[1]["idioma"], "pt-BR");
 }
 
 }  // namespace
