@@ -241,7 +241,7 @@ parecer manifestoDe(const fs::path& pasta, const launcherAlvo& alvo, const plata
                    aspas(std::string(falhaAtualizar) + "SHA-256 não confere: download descartado") +
                    " (o arquivo tem " + *digesto + ")",
                true);
-  if (auto prog = pl.programa(lancamento::inicioDe(*arquivo)); !prog)
+  if (auto prog = pl.programa(*arquivo); !prog)
     return fim(cab + ": o launcher mostraria " + aspas(std::string(falhaInstalar) + prog.error()) +
                    " e nunca mais baixaria este arquivo",
                true);

@@ -37,11 +37,32 @@ std::string caCompilada(std::string_view bytes) {
   return {};
 }
 
+inicioArquivo inicioETamanho(const fs::path& arquivo, std::string& bytes) {
+  bytes = inicioDe(arquivo);
+  std::error_code ec;
+  const auto tamanho = fs::file_size(arquivo, ec);
+  return {bytes, ec ? bytes.size() : static_cast<std::uint64_t>(tamanho)};
+}
+
+resultado<void> programaWindowsEm(const fs::path& arquivo) {
+  std::string bytes;
+  return programaWindows(inicioETamanho(arquivo, bytes));
+}
+
+// The loader is judged on this machine, as a player's launcher judges it on theirs.
+resultado<void> programaLinuxEm(const fs::path& arquivo) {
+  std::string bytes;
+  return programaLinux(inicioETamanho(arquivo, bytes), [](const std::string& carregador) {
+    std::error_code ec;
+    return fs::is_regular_file(carregador, ec);
+  });
+}
+
 }  // namespace
 
 const plataforma plataformas[2] = {
-    {"Windows", "windows", "launcher/versao.json", &programaWindows},
-    {"Linux", "linux", "launcher/linux/versao.json", &programaLinux},
+    {"Windows", "windows", "launcher/versao.json", &programaWindowsEm},
+    {"Linux", "linux", "launcher/linux/versao.json", &programaLinuxEm},
 };
 
 const plataforma* plataformaChamada(std::string_view opcao) {
@@ -66,7 +87,7 @@ std::string inicioDe(const fs::path& arquivo) {
 
 resultado<void> conferirArquivo(const fs::path& arquivo, std::string_view versao, const plataforma& pl,
                                 bool deTeste) {
-  if (auto p = pl.programa(inicioDe(arquivo)); !p) {
+  if (auto p = pl.programa(arquivo); !p) {
     // The launcher's reason speaks of "o arquivo baixado"; here it is the file about to be published.
     std::string motivo = p.error();
     if (motivo.starts_with("o arquivo baixado ")) motivo.erase(0, std::string_view("o arquivo baixado ").size());

@@ -16,7 +16,8 @@ struct plataforma {
   std::string_view nome;       // as the tools print it: "Windows", "Linux"
   std::string_view opcao;      // as --plataforma takes it: "windows", "linux"
   std::string_view manifesto;  // "launcher/versao.json", "launcher/linux/versao.json"
-  resultado<void> (*programa)(std::string_view inicio);
+  // The launcher's format check of that platform on the file at the path (its first bytes and size).
+  resultado<void> (*programa)(const std::filesystem::path& arquivo);
 };
 extern const plataforma plataformas[2];  // Windows first
 

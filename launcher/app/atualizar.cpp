@@ -57,6 +57,11 @@ app::desfecho app::atualizar() const {
     emit(*this, "onAtualizacao", {"ok", ""});
     return desfecho::nada;
   }
+  // A refusal that cannot be written down would bring the same download back at every start.
+  if (auto g = registroGravavel(dataDir); !g) {
+    emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + g.error()});
+    return desfecho::falhou;
+  }
   emit(*this, "onAtualizacao", {"baixando", manifesto->Versao});
 
   // The swap needs the name `.old`: free it now rather than after a long download. A folder with contents
@@ -79,18 +84,24 @@ app::desfecho app::atualizar() const {
     emit(*this, "onAtualizacao", {"erro", "Não foi possível atualizar o launcher: " + baixado.error()});
     return desfecho::falhou;
   }
-  // A file that is not a program for this system and processor would leave the player without a
-  // launcher: it is refused before anything is swapped, and never downloaded again.
+  // A file that is not a program for this system and processor, or one the system cannot map, would leave
+  // the player without a launcher: it is refused before anything is swapped, and never downloaded again.
+  // A failure of our own past this point (reading the file, the swap) is not the release's fault, but
+  // would repeat the whole download at every start: the release is set aside too, until the next one.
   auto inicio = baixado->lerInicio(bytesFormato);
-  resultado<void> programa = inicio ? programaDaqui(*inicio) : falha(inicio.error());
+  auto tamanho = baixado->tamanho();
+  resultado<void> programa = !inicio ? falha(inicio.error())
+                             : !tamanho ? falha(tamanho.error())
+                                        : programaDaqui({*inicio, *tamanho});
   if (!programa) {
     if (baixado->aindaNoLugar()) (void)apagar(novo);
     (void)baixado->fechar();
-    if (inicio) (void)registrarRecusado(dataDir, esta);
+    (void)registrarRecusado(dataDir, esta);
     emit(*this, "onAtualizacao", {"erro", "Não foi possível instalar a atualização: " + programa.error()});
     return desfecho::falhou;
   }
   if (auto r = substituirExe(exe, std::move(*baixado)); !r) {
+    (void)registrarRecusado(dataDir, esta);
     emit(*this, "onAtualizacao", {"erro", "Não foi possível instalar a atualização: " + r.error()});
     return desfecho::falhou;
   }
@@ -98,24 +109,27 @@ app::desfecho app::atualizar() const {
   // it lives: the new launcher (which may start its browser otherwise) gets the folder free. The window
   // shows its background meanwhile, and gets its page back if the new launcher does not stay.
   if (w != nullptr) (void)w->soltarNavegador(esperaPerfil);
+  // Until the new launcher confirms, `.old` is held locked: a game window started from this page, or a
+  // second launcher, starts from the new file and must leave it for the way back.
+  auto guarda = abrirTravado(velho);
   auto sucessor = iniciarSucessor(exe, exe.parent_path());
-  if (!sucessor) {
-    if (w != nullptr) w->retomarNavegador();
-    emit(*this, "onAtualizacao", {"erro", "Atualizado, mas não foi possível reabrir. Abra o launcher de novo."});
-    return desfecho::falhou;
-  }
   // This launcher ends only once the new one has shown its window and its page has reached the host.
-  const auto resposta = sucessor->aguardar(esperaConfirmacao);
+  const auto resposta = sucessor ? sucessor->aguardar(esperaConfirmacao) : respostaSucessor::saiu;
   if (resposta == respostaSucessor::confirmou) {
     std::this_thread::sleep_for(pausaAntesDeSair);
     if (w != nullptr) w->terminar();
     return desfecho::instalado;
   }
-  // It ended, or stayed silent: it goes, and the previous executable takes its name back.
-  sucessor->encerrar();
+  // It could not be started, ended, or stayed silent: it goes, and the previous executable takes its
+  // name back.
+  if (sucessor) sucessor->encerrar();
   if (w != nullptr) w->retomarNavegador();
   const std::string continua = "A nova versão não abriu; o launcher continua na versão " + std::string(versaoAtual) + ".";
-  if (auto d = desfazerTroca(exe); !d) {
+  // The lock goes first (Windows renames no file that another handle of ours holds without sharing);
+  // whatever takes `.old` meanwhile, the way back makes it again from this launcher's own image.
+  if (guarda) (void)guarda->fechar();
+  auto d = desfazerTroca(exe);
+  if (!d) {
     emit(*this, "onAtualizacao", {"erro", "A nova versão não abriu, e não foi possível voltar à versão " +
                                               std::string(versaoAtual) + ": " + d.error()});
     return desfecho::falhou;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app.hpp"
+#include "arquivos.hpp"
 #include "argumentos.hpp"
 #include "caminhos.hpp"
 #include "constantes.hpp"
@@ -25,12 +26,13 @@ int main(int argc, char** argv) {
   // The previous executable set aside by an update; it may still be held by the old process: the
   // next start tries again. A launcher just installed by an update keeps it until it has confirmed that
   // it is up: until then the old launcher may still need it to put itself back (the bridge removes it
-  // after the confirmation).
+  // after the confirmation). Any other launcher started meanwhile (a game window from the old page, a
+  // second start) finds it locked by the old launcher and leaves it too.
   std::error_code ec;
   if (!tomarConfirmacao()) {
     auto velho = a.exe;
     velho += ".old";
-    std::filesystem::remove(velho, ec);
+    (void)apagarSeLivre(velho);
   }
 
   a.dataDir = pastaBase(a.exe) / "Brasaforte";

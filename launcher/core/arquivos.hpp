@@ -57,6 +57,7 @@ class arquivo {
   resultado<void> sincronizar();  // contents and size on disk
   // At most `n` bytes from the start of the file, whatever the position of writes.
   resultado<std::string> lerInicio(std::size_t n) const;
+  resultado<std::uint64_t> tamanho() const;  // bytes in the file now
   resultado<void> fechar();  // closes now and reports a failing close
 
  private:
@@ -107,6 +108,10 @@ resultado<void> renomear(const std::filesystem::path& de, const std::filesystem:
 
 // Deletes the file `p`; a missing file is not an error.
 resultado<void> apagar(const std::filesystem::path& p);
+
+// Deletes the file `p` unless an update job holds its lock (the launcher waiting for its successor holds
+// the previous executable's): then it is left alone. A missing file is not an error.
+resultado<void> apagarSeLivre(const std::filesystem::path& p);
 
 // Frees the name `p`: deletes the file or link there (never what a link points at) or the empty folder.
 // A folder with contents is left whole and is an error. A missing entry is not an error.

@@ -33,6 +33,9 @@ resultado<void> substituirExe(const std::filesystem::path& exe, arquivo novo);
 // Undoes a swap whose new executable did not come up: `exe` + ".old" goes back to the name `exe`, in one
 // rename that replaces the new file, so `exe` holds a whole program at every instant (the new one, then
 // the previous one). The new executable must no longer be running (Windows cannot replace it before).
+// Called by the launcher that made the swap, which runs from the previous executable: on Linux, when
+// `.old` is gone or is another file, it is made again from this process's own image first (Windows
+// never lets `.old` go while that launcher runs from it).
 resultado<void> desfazerTroca(const std::filesystem::path& exe);
 
 }  // namespace brasaforte

@@ -1,5 +1,6 @@
-// The format checks of formato.hpp: the ELF header and its program headers, the DOS stub, PE header and
-// optional header. Pure byte work; every offset read is checked against the bytes at hand.
+// The format checks of formato.hpp: the ELF header, its program headers and the loader it names; the DOS
+// stub, PE header, optional header and section table. Pure byte work; every offset read is checked
+// against the bytes at hand and the file's size.
 #include "formato.hpp"
 
 #include <cstdint>
@@ -28,36 +29,80 @@ bool ehPe(std::string_view b) {
 
 constexpr std::string_view outroProcessador = " para outro processador (não x86-64)";
 
+// Whether `n` bytes from `pos` lie inside a file of `tamanho` bytes, without overflow.
+bool dentro(std::uint64_t pos, std::uint64_t n, std::uint64_t tamanho) { return pos <= tamanho && n <= tamanho - pos; }
+
+constexpr std::string_view incompleto = "o arquivo baixado está incompleto: ";
+
+// The loader path a PT_INTERP segment holds, when it is a plain absolute path: its bytes up to the first
+// NUL, printable ASCII.
+std::optional<std::string> caminhoCarregador(std::string_view b, std::uint64_t pos, std::uint64_t n) {
+  constexpr std::uint64_t maximo = 4096;
+  if (n < 2 || n > maximo || !dentro(pos, n, b.size())) return std::nullopt;
+  std::string_view texto = b.substr(pos, n);
+  texto = texto.substr(0, texto.find('\0'));
+  if (texto.empty() || texto.front() != '/') return std::nullopt;
+  for (char c : texto)
+    if (c < 0x20 || c > 0x7e) return std::nullopt;
+  return std::string(texto);
+}
+
 }  // namespace
 
-resultado<void> programaLinux(std::string_view b) {
+resultado<void> programaLinux(const inicioArquivo& arquivo, const carregadorExiste& existe) {
+  const std::string_view b = arquivo.bytes;
   if (ehPe(b)) return falha("o arquivo baixado é um programa do Windows, não do Linux");
   if (!ehElf(b)) {
     if (b.starts_with("#!")) return falha("o arquivo baixado é um script, não um programa do Linux");
     return falha("o arquivo baixado não é um programa do Linux");
   }
   constexpr unsigned char classe64 = 2, littleEndian = 1;
-  constexpr std::uint64_t x8664 = 62, executavel = 2, posicaoLivre = 3, interpretador = 3;
+  constexpr std::uint64_t x8664 = 62, executavel = 2, posicaoLivre = 3, carregavel = 1, interpretador = 3;
+  constexpr std::uint64_t tamanhoCabecalho = 56;  // an ELF64 program header; the kernel takes no other size
   if (b.size() < 64) return falha("o arquivo baixado não é um programa do Linux");
   if (static_cast<unsigned char>(b[4]) != classe64 || static_cast<unsigned char>(b[5]) != littleEndian ||
       numero(b, 18, 2) != x8664)
     return falha("o arquivo baixado é um programa do Linux" + std::string(outroProcessador));
   const auto tipo = numero(b, 16, 2);
-  if (tipo == executavel) return {};
-  if (tipo != posicaoLivre) return falha("o arquivo baixado não é um programa executável");
-  // Position-independent: a program names its interpreter (the dynamic loader); a library does not.
-  const auto inicioCab = numero(b, 32, 8), tamanhoCab = numero(b, 54, 2), quantos = numero(b, 56, 2);
-  if (!inicioCab || !tamanhoCab || !quantos || *tamanhoCab < 56)
-    return falha("o arquivo baixado não é um programa executável");
-  for (std::uint64_t i = 0; i < *quantos; ++i) {
-    const auto tipoCab = numero(b, *inicioCab + i * *tamanhoCab, 4);
-    if (!tipoCab) break;
-    if (*tipoCab == interpretador) return {};
+  if (tipo != executavel && tipo != posicaoLivre) return falha("o arquivo baixado não é um programa executável");
+
+  // The program headers tell the system what to map: they must all be in the file, and within the bytes
+  // read here (a real program has them right after the ELF header).
+  const std::uint64_t inicioCab = *numero(b, 32, 8), tamanhoCab = *numero(b, 54, 2), quantos = *numero(b, 56, 2);
+  if (quantos == 0 || tamanhoCab != tamanhoCabecalho)
+    return falha("o arquivo baixado não é um programa executável: não tem cabeçalhos de programa");
+  if (!dentro(inicioCab, quantos * tamanhoCab, arquivo.tamanho))
+    return falha(std::string(incompleto) + "os cabeçalhos de programa estão além do fim do arquivo");
+  if (!dentro(inicioCab, quantos * tamanhoCab, b.size()))
+    return falha("o arquivo baixado não é um programa executável: os cabeçalhos de programa estão fora do início do arquivo");
+
+  bool carrega = false;
+  std::optional<std::string> carregador;
+  for (std::uint64_t i = 0; i < quantos; ++i) {
+    const std::uint64_t cab = inicioCab + i * tamanhoCab;
+    const auto tipoCab = *numero(b, cab, 4), pos = *numero(b, cab + 8, 8), bytes = *numero(b, cab + 32, 8);
+    if (tipoCab == carregavel) {
+      if (!dentro(pos, bytes, arquivo.tamanho))
+        return falha(std::string(incompleto) + "um segmento do programa vai além do fim do arquivo");
+      carrega = true;
+    } else if (tipoCab == interpretador) {
+      if (carregador) return falha("o arquivo baixado não é um programa executável: nomeia dois carregadores");
+      if (!dentro(pos, bytes, arquivo.tamanho))
+        return falha(std::string(incompleto) + "o nome do carregador vai além do fim do arquivo");
+      carregador = caminhoCarregador(b, pos, bytes);
+      if (!carregador) return falha("o arquivo baixado não é um programa executável: o nome do carregador é inválido");
+    }
   }
-  return falha("o arquivo baixado é uma biblioteca, não um programa executável");
+  if (!carrega) return falha("o arquivo baixado não é um programa executável: não tem nada a carregar");
+  // Position-independent: a program names its interpreter (the dynamic loader); a library does not.
+  if (tipo == posicaoLivre && !carregador) return falha("o arquivo baixado é uma biblioteca, não um programa executável");
+  if (carregador && !(existe && existe(*carregador)))
+    return falha("o arquivo baixado pede o carregador " + *carregador + ", que não existe neste sistema");
+  return {};
 }
 
-resultado<void> programaWindows(std::string_view b) {
+resultado<void> programaWindows(const inicioArquivo& arquivo) {
+  const std::string_view b = arquivo.bytes;
   if (ehElf(b)) return falha("o arquivo baixado é um programa do Linux, não do Windows");
   if (!ehPe(b)) return falha("o arquivo baixado não é um programa do Windows");
   const std::uint64_t pe = *numero(b, 0x3c, 4);
@@ -71,6 +116,21 @@ resultado<void> programaWindows(std::string_view b) {
   if (!(*caracteristicas & imagemExecutavel) || (*caracteristicas & dll))
     return falha("o arquivo baixado não é um programa executável");
   if (subsistema != janelas) return falha("o arquivo baixado não é um programa de janelas do Windows");
+
+  // The section table follows the optional header; each section's bytes are mapped from the file.
+  constexpr std::uint64_t tamanhoSecao = 40;
+  const std::uint64_t secoes = *numero(b, pe + 6, 2), tamanhoOpcional = *numero(b, pe + 20, 2);
+  const std::uint64_t tabela = opcional + tamanhoOpcional;
+  if (!dentro(tabela, secoes * tamanhoSecao, arquivo.tamanho))
+    return falha(std::string(incompleto) + "a tabela de seções vai além do fim do arquivo");
+  if (!dentro(tabela, secoes * tamanhoSecao, b.size()))
+    return falha("o arquivo baixado não é um programa do Windows: a tabela de seções está fora do início do arquivo");
+  for (std::uint64_t i = 0; i < secoes; ++i) {
+    const std::uint64_t s = tabela + i * tamanhoSecao;
+    const auto bytes = *numero(b, s + 16, 4), pos = *numero(b, s + 20, 4);  // SizeOfRawData, PointerToRawData
+    if (bytes != 0 && !dentro(pos, bytes, arquivo.tamanho))
+      return falha(std::string(incompleto) + "uma seção do programa vai além do fim do arquivo");
+  }
   return {};
 }
 

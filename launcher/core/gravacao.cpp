@@ -137,6 +137,12 @@ resultado<std::string> gravadorSha::concluir() {
   mudou_.notify_all();
   if (escritor_.joinable()) escritor_.join();
   if (erro_) return falha(*erro_);  // the thread has ended: no lock needed
+  // The file goes back to its owner as a plain handle: a body of whole blocks never met the partial
+  // block that turns direct writes off, and a direct handle refuses reads into unaligned memory.
+  if (direta_) {
+    direta_ = false;
+    if (!destino_.escritaDireta(false)) return falha("erro ao gravar " + textoDoCaminho(destino_.caminho()));
+  }
   return sha_.concluir();
 }
 

@@ -58,7 +58,7 @@ class gravadorSha {
   sha256 sha_;
   std::function<void()> aoLiberar_;
   bloco atual_;  // being filled by the receiving thread
-  bool direta_ = false;  // direct writes while whole blocks go out (writing thread only)
+  bool direta_ = false;  // direct writes while whole blocks go out (writing thread; concluir after the join)
 
   std::mutex m_;
   std::condition_variable mudou_;

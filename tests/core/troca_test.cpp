@@ -64,6 +64,42 @@ TEST_F(Troca, PutsTheNewExecutableInPlaceAndKeepsThePreviousAsOld) {
   EXPECT_EQ(saidaDe(velho), "velho\n");
 }
 
+// The way back is taken by the launcher that made the swap, whose running image is the previous
+// executable; here that launcher is this test process. Whatever became of `.old` (deleted, replaced, or
+// anything but that very image), the image is what goes back under the executable's name.
+TEST_F(Troca, UndoingPutsTheRunningImageBackWhateverBecameOfOld) {
+  const std::string imagem = lerArquivo("/proc/self/exe");
+  ASSERT_FALSE(imagem.empty());
+  const struct {
+    const char* nome;
+    std::function<void(const std::filesystem::path&)> mexer;
+  } casos[] = {
+      {"um arquivo que não é a imagem", [](const std::filesystem::path&) {}},
+      {"apagado", [](const std::filesystem::path& v) { std::filesystem::remove(v); }},
+      {"trocado por outro arquivo",
+       [](const std::filesystem::path& v) {
+         std::filesystem::remove(v);
+         escreverArquivo(v, "outro");
+       }},
+      {"uma pasta vazia",
+       [](const std::filesystem::path& v) {
+         std::filesystem::remove(v);
+         std::filesystem::create_directory(v);
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    escreverArquivo(exe, scriptVelho, 0755);
+    escreverArquivo(novo, scriptNovo, 0755);
+    ASSERT_TRUE(trocar(exe, novo));
+    c.mexer(velho);
+    ASSERT_TRUE(desfazerTroca(exe));
+    EXPECT_TRUE(lerArquivo(exe) == imagem);
+    EXPECT_TRUE(teste::executavel(exe));
+    EXPECT_FALSE(std::filesystem::exists(velho));
+  }
+}
+
 TEST_F(Troca, ReplacesAStaleOldFile) {
   escreverArquivo(velho, "resto de uma troca anterior", 0600);
   ASSERT_TRUE(trocar(exe, novo));

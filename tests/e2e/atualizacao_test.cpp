@@ -172,6 +172,32 @@ TEST_F(atualizacao, PastaNoLugarDoOldFalhaAntesDeBaixar) {
   EXPECT_TRUE(launcher.vivo());
 }
 
+// A failure of our own after the whole download (here: the swap finds a folder with contents at `.old`,
+// put there while the download ran) is shown once; the next start does not download the release again.
+TEST_F(atualizacao, FalhaDepoisDoDownloadNaoRepeteODownload) {
+  anunciar(sha256Hex(novo_));
+  standin_->definir("/downloads/novo", standin::lenta(novo_, 256 * 1024, std::chrono::milliseconds(100)));
+  auto& primeiro = iniciarLauncher();
+  ASSERT_GT(primeiro.pid(), 0) << primeiro.erroAoIniciar();
+  ASSERT_TRUE(esperarAte([&] { return fs::exists(comSufixo(".new")); })) << "o download não começou a gravar";
+  escrever(comSufixo(".old") / "dentro.txt", "não é do launcher");
+  const auto [tela, janela, area] = capturarErroNaMensagem();
+  ASSERT_TRUE(tela);
+  ASSERT_TRUE(area) << "o botão JOGAR não foi encontrado na tela";
+  EXPECT_GT(pixelsDeErro(*tela, *area), 10) << "a linha de mensagem não mostra o erro em #e88";
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
+  EXPECT_EQ(requisicoes("/downloads/novo").size(), 1u);
+  encerrarDescendentes();
+
+  fs::remove_all(comSufixo(".old"));
+  auto& segundo = iniciarLauncher();
+  ASSERT_GT(segundo.pid(), 0) << segundo.erroAoIniciar();
+  ASSERT_TRUE(esperarRequisicao("/launcher/linux/versao.json", 2)) << diagnostico();
+  EXPECT_FALSE(esperarAte([&] { return requisicoes("/downloads/novo").size() > 1; }, std::chrono::seconds(3)))
+      << "a mesma versão foi baixada de novo\n" << diagnostico();
+  EXPECT_TRUE(mesmoConteudo(exe_, antigo_));
+}
+
 // Closing the window while the update downloads ends the process at once, with status 0, whatever the
 // job's thread was doing; the next start downloads and installs the update normally.
 TEST_F(atualizacao, FecharAJanelaDuranteODownloadEncerraEONovoInicioAtualiza) {

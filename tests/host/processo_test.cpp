@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "apoio/processos_linux.hpp"
+#include "apoio/programas_falsos.hpp"
 
 namespace brasaforte {
 namespace {
@@ -68,6 +72,30 @@ TEST(IniciarProcesso, ReportsWhyItCouldNotStartInPortuguese) {
       EXPECT_EQ(r.error(), c.erro);
     else
       EXPECT_FALSE(r.error().empty());
+  }
+  EXPECT_TRUE(teste::filhosZumbis().empty());
+}
+
+// Files the kernel refuses to run (ENOEXEC) are a failed start: none of their bytes reach a shell, which
+// would run these in the program's folder.
+TEST(IniciarProcesso, AFileTheKernelCannotRunIsAFailureNeverAShellScript) {
+  pastaTemporaria t;
+  const std::string comandos = "touch '" + (t / "rodou").string() + "'\n";
+  const struct {
+    const char* caso;
+    std::string bytes;
+  } casos[] = {
+      {"comandos sem #!", comandos},
+      {"cabeçalho ELF e depois comandos", teste::programaElf().substr(0, 64) + "\n" + comandos},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    teste::escreverArquivo(t / "prog", c.bytes, 0755);
+    auto r = iniciarProcesso(t / "prog", {}, t.caminho());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "não é um programa executável: " + (t / "prog").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a shell, had one started, would be done
+    EXPECT_FALSE(fs::exists(t / "rodou"));
   }
   EXPECT_TRUE(teste::filhosZumbis().empty());
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "apoio/processos_linux.hpp"
 
@@ -76,6 +77,19 @@ TEST(Sucessor, NamesTheChannelToTheChildOnly) {
   s->encerrar();
   EXPECT_FALSE(iniciarSucessor("relativo", t.caminho()));
   EXPECT_FALSE(iniciarSucessor(t / "nao-existe", t.caminho()));
+}
+
+// A release the kernel refuses to run (ENOEXEC) has not started: no shell runs its bytes instead, and
+// nothing is left to wait for.
+TEST(Sucessor, AFileTheKernelCannotRunDoesNotStart) {
+  pastaTemporaria t;
+  teste::escreverArquivo(t / "novo", "touch '" + (t / "rodou").string() + "'\n", 0755);
+  auto s = iniciarSucessor(t / "novo", t.caminho());
+  ASSERT_FALSE(s) << "started";
+  EXPECT_EQ(s.error(), "não é um programa executável: " + (t / "novo").string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a shell, had one started, would be done
+  EXPECT_FALSE(fs::exists(t / "rodou"));
+  EXPECT_TRUE(teste::filhosZumbis().empty());
 }
 
 // The new launcher's side, in this process: the variable is taken out of the environment, the channel is

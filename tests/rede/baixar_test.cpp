@@ -206,6 +206,22 @@ TEST_F(Baixar, KeepsAVerifiedFileWithTheExecutablesPermissionBits) {
   }
 }
 
+// The verified file comes back open for the format check and the swap: whatever the writer did for speed,
+// the handle reads like any other, at a whole number of its blocks and one byte either side.
+TEST_F(Baixar, TheVerifiedFileReadsThroughItsHandleWhateverItsSize) {
+  const std::int64_t mib = 1024 * 1024;
+  for (std::int64_t tamanho : {mib - 1, mib, mib + 1, 2 * mib - 1, 2 * mib, 2 * mib + 1}) {
+    SCOPED_TRACE(tamanho);
+    site_->definir("/baixar/blocos", standin::gerada(tamanho));
+    auto r = baixarVerificado(cliente, urlOficial("/baixar/blocos"), sha256Gerado(tamanho), novo);
+    ASSERT_TRUE(r) << r.error();
+    const auto inicio = r->lerInicio(64 * 1024 + 3);  // neither the length nor the buffer aligned
+    ASSERT_TRUE(inicio) << inicio.error();
+    EXPECT_TRUE(*inicio == gerado(64 * 1024 + 3));
+    EXPECT_TRUE(r->escrever("x")) << "the handle refuses a plain write";
+  }
+}
+
 TEST_F(Baixar, AcceptsTheDigestInCapitalsAndReplacesAnOlderFile) {
   escreverArquivo(novo, std::string(300000, 'x'));  // left by a download that died midway
   site_->definir("/baixar/ok", standin::gerada(1000));

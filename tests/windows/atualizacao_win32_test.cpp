@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "apoio/mesmo_conteudo.hpp"
+#include "apoio/programas_falsos.hpp"
 #include "apoio_win32.hpp"
 #include "app.hpp"
 #include "caminhos.hpp"
@@ -155,6 +156,26 @@ TEST_F(AtualizacaoWin32, AProgramOfAnotherPlatformIsNeverSwappedIn) {
   atualizar(L"confirma");
   conferirDesfeita();
   EXPECT_FALSE(lerMarca(marca_)) << "nothing was started";
+}
+
+// A download cut short keeps its headers whole: its sections lie past its end, and the system could not
+// map it. It is refused before the swap.
+TEST_F(AtualizacaoWin32, ATruncatedReleaseIsNeverSwappedIn) {
+  const auto inteiro = teste::lerArquivo(caminhoUtf8(BRASAFORTE_SUCESSOR));
+  ASSERT_GT(inteiro.size(), 64u * 1024);
+  publicar(inteiro.substr(0, inteiro.size() / 2));
+  atualizar(L"confirma");
+  conferirDesfeita();
+  EXPECT_FALSE(lerMarca(marca_)) << "nothing was started";
+}
+
+// Headers the format check accepts but the system will not start (no image size, no alignment): the
+// start fails, and the swap is undone as for a release that never comes up.
+TEST_F(AtualizacaoWin32, AReleaseThatCannotBeStartedIsUndone) {
+  publicar(teste::programaPe());
+  atualizar(L"confirma");
+  conferirDesfeita();
+  EXPECT_FALSE(lerMarca(marca_));
 }
 
 TEST_F(AtualizacaoWin32, AReleaseThatEndsAtOnceIsUndone) {

@@ -270,6 +270,12 @@ resultado<std::string> arquivo::lerInicio(std::size_t n) const {
   return bytes;
 }
 
+resultado<std::uint64_t> arquivo::tamanho() const {
+  struct stat st{};
+  if (::fstat(static_cast<int>(id_), &st) != 0) return falha(erroArquivo("ler", caminho_, erroAtual()));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 resultado<std::string> lerComum(const std::filesystem::path& p, std::size_t limite) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
   descritor d(abrirSemInterrupcao(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
@@ -355,6 +361,16 @@ resultado<void> renomear(const std::filesystem::path& de, const std::filesystem:
 resultado<void> apagar(const std::filesystem::path& p) {
   if (::unlink(p.c_str()) != 0 && errno != ENOENT) return falha(erroArquivo("apagar", p, erroAtual()));
   return {};
+}
+
+resultado<void> apagarSeLivre(const std::filesystem::path& p) {
+  descritor d(abrirSemInterrupcao(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (d.fd < 0) {
+    if (errno == ENOENT) return {};
+    return apagar(p);  // a link, or bits that deny reading: no job holds it open
+  }
+  if (int e = travarSemEspera(d.fd); e == EWOULDBLOCK) return falha(std::string(mensagemOcupado));
+  return apagar(p);
 }
 
 resultado<void> liberar(const std::filesystem::path& p) {

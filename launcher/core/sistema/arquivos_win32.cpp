@@ -269,6 +269,12 @@ resultado<std::string> lerDoInicio(HANDLE h, std::size_t n, const std::filesyste
 
 resultado<std::string> arquivo::lerInicio(std::size_t n) const { return lerDoInicio(comoHandle(id_), n, caminho_); }
 
+resultado<std::uint64_t> arquivo::tamanho() const {
+  LARGE_INTEGER t{};
+  if (!GetFileSizeEx(comoHandle(id_), &t)) return falha(erroArquivo("ler", caminho_, erroAtual()));
+  return static_cast<std::uint64_t>(t.QuadPart);
+}
+
 resultado<std::string> lerComum(const std::filesystem::path& p, std::size_t limite) {
   handle h(CreateFileW(p.c_str(), GENERIC_READ, compartilhar, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                        nullptr));
@@ -336,6 +342,10 @@ resultado<void> apagar(const std::filesystem::path& p) {
   if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
   return falha(erroArquivo("apagar", p, {static_cast<int>(e), std::system_category()}));
 }
+
+// Windows keeps the previous executable from being deleted while the launcher waiting on its successor
+// runs from it, lock or no lock: a plain delete already leaves it alone then.
+resultado<void> apagarSeLivre(const std::filesystem::path& p) { return apagar(p); }
 
 resultado<void> liberar(const std::filesystem::path& p) {
   // The attributes of the entry itself: a link reports FILE_ATTRIBUTE_REPARSE_POINT, not its target's.

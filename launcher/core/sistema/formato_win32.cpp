@@ -3,6 +3,6 @@
 
 namespace brasaforte {
 
-resultado<void> programaDaqui(std::string_view inicio) { return programaWindows(inicio); }
+resultado<void> programaDaqui(const inicioArquivo& arquivo) { return programaWindows(arquivo); }
 
 }  // namespace brasaforte

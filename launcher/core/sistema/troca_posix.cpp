@@ -18,6 +18,8 @@
 // Names are never followed: `.old` is made by link(2) or an exclusive create, and `.new` is installed
 // only while its name still names the very file the download wrote (checked by device and file number,
 // before and after the rename), so a link or another file planted in the folder is never installed.
+#include <sys/stat.h>
+
 #include "arquivos.hpp"
 #include "atualizacao.hpp"
 #include "texto.hpp"
@@ -25,6 +27,17 @@
 namespace brasaforte {
 
 namespace {
+
+// The running executable's image, readable even after every name of it is gone.
+constexpr const char* imagemPropria = "/proc/self/exe";
+
+// Whether the entry `p` (not followed) is the file `imagem` names (followed).
+bool mesmoArquivo(const std::filesystem::path& p, const char* imagem) {
+  struct stat a{}, b{};
+  return ::lstat(p.c_str(), &a) == 0 && ::stat(imagem, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 std::string trocado(const std::filesystem::path& p) {
   return "erro ao instalar " + textoDoCaminho(p) + ": o arquivo baixado foi trocado por outro";
 }
@@ -63,6 +76,13 @@ resultado<void> desfazerTroca(const std::filesystem::path& exe) {
   std::filesystem::path velho = exe;
   velho += ".old";
   // `.old` is a second name (or a synced copy) of the previous executable: one rename(2) puts it back.
+  // Whatever the new launcher did to it meanwhile (a release that tidies `.old` at its start), the
+  // previous executable is still this process's own image, which the kernel keeps whole while it runs:
+  // `.old` is made again from that image first.
+  if (!mesmoArquivo(velho, imagemPropria)) {
+    (void)liberar(velho);
+    if (auto c = copiarSincronizado(imagemPropria, velho); !c) return c;
+  }
   if (auto r = renomear(velho, exe); !r) return r;
   (void)sincronizarPasta(exe.parent_path());
   return {};

@@ -1,40 +1,19 @@
-// Linux backend of processo.hpp: GLib's spawn for starting children, a plain PATH walk for finding
-// programs. Touches only the process table and the file system (read-only).
+// Linux backend of processo.hpp: children started by a direct execve (exec_direto_posix.hpp), never
+// through a shell; a plain PATH walk for finding programs. Touches only the process table and the file
+// system (read-only).
 #include "processo.hpp"
 
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#include "exec_direto_posix.hpp"
 
 namespace brasaforte {
 
 namespace {
-
-// GLib's own messages follow the process locale; the user always gets Portuguese.
-std::string textoDoErro(const GError& erro, const std::filesystem::path& programa, const std::filesystem::path& pasta) {
-  const std::string p = programa.string();
-  if (erro.domain != G_SPAWN_ERROR) return "falha ao iniciar " + p;
-  switch (erro.code) {
-    case G_SPAWN_ERROR_NOENT: return "arquivo não encontrado: " + p;
-    case G_SPAWN_ERROR_ACCES:
-    case G_SPAWN_ERROR_PERM: return "permissão negada: " + p;
-    case G_SPAWN_ERROR_NOEXEC:
-    case G_SPAWN_ERROR_LIBBAD: return "não é um programa executável: " + p;
-    case G_SPAWN_ERROR_ISDIR: return "é uma pasta, não um programa: " + p;
-    case G_SPAWN_ERROR_NOTDIR:
-    case G_SPAWN_ERROR_NAMETOOLONG:
-    case G_SPAWN_ERROR_LOOP: return "caminho inválido: " + p;
-    case G_SPAWN_ERROR_TXTBUSY: return "o arquivo está em uso: " + p;
-    case G_SPAWN_ERROR_CHDIR: return "não foi possível entrar na pasta " + pasta.string();
-    case G_SPAWN_ERROR_FORK:
-    case G_SPAWN_ERROR_NOMEM:
-    case G_SPAWN_ERROR_NFILE:
-    case G_SPAWN_ERROR_MFILE: return "o sistema não tem recursos para iniciar " + p;
-    default: return "falha ao iniciar " + p;
-  }
-}
 
 bool ehExecutavel(const std::string& caminho) {
   struct stat info {};
@@ -50,21 +29,12 @@ resultado<void> iniciarProcesso(const std::filesystem::path& programa, const std
   for (const auto& a : argumentos)
     if (a.find('\0') != std::string::npos) return falha("argumento inválido para " + programa.string());
 
-  std::vector<char*> argv;
-  argv.reserve(argumentos.size() + 2);
-  argv.push_back(const_cast<char*>(programa.c_str()));
-  for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  // Without G_SPAWN_DO_NOT_REAP_CHILD and with no pid asked for, GLib starts the program from an
-  // intermediate child that it reaps before returning: the program is re-parented away from us and
-  // can never become our zombie. No G_SPAWN_SEARCH_PATH: the path is used as given.
-  const auto bandeiras = static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                   G_SPAWN_STDERR_TO_DEV_NULL);
-  g_autoptr(GError) erro = nullptr;
-  const gboolean ok = g_spawn_async(pasta.empty() ? nullptr : pasta.c_str(), argv.data(), nullptr, bandeiras,
-                                    nullptr, nullptr, nullptr, &erro);
-  if (!ok) return falha(erro ? textoDoErro(*erro, programa, pasta) : "falha ao iniciar " + programa.string());
+  // From an intermediate child that ends at once: the program is re-parented away from us and can never
+  // become our zombie. The path is used as given, never searched.
+  partidaDireta partida{.programa = programa, .argumentos = argumentos, .pasta = pasta,
+                        .ambiente = ambienteAtual(), .desligado = true};
+  const auto r = iniciarDireto(partida);
+  if (r.erro != 0) return falha(textoDoInicio(r, programa, pasta));
   return {};
 }
 

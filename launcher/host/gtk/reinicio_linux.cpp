@@ -1,9 +1,8 @@
 // Linux backend of reinicio.hpp: a socket pair, one end inherited by the child as descriptor 3 (named in
-// varConfirmacao), the child spawned directly (no intermediate process) so that its pid is ours to end
-// and reap. A socket rather than a pipe: the child's confirmation is sent with MSG_NOSIGNAL, so a waiter
-// that has gone costs it no SIGPIPE. Touches only the process table and the two descriptors.
+// varConfirmacao), the child started by a direct execve (exec_direto_posix.hpp; no intermediate process,
+// no shell) so that its pid is ours to end and reap. A socket rather than a pipe: the child's
+// confirmation is sent with MSG_NOSIGNAL, so a waiter that has gone costs it no SIGPIPE. Touches only the process table and the two descriptors.
 #include <fcntl.h>
-#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "exec_direto_posix.hpp"
 #include "reinicio.hpp"
 
 namespace brasaforte {
@@ -76,25 +76,19 @@ resultado<sucessor> iniciarSucessor(const std::filesystem::path& programa, const
     return falha("o sistema não tem recursos para iniciar " + programa.string());
   const int nosso = par[0], dele = par[1];
 
-  gchar** ambiente = g_get_environ();
-  ambiente = g_environ_setenv(ambiente, varConfirmacao, std::to_string(descritorFilho).c_str(), TRUE);
-  char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
-  const int origem[] = {dele};
-  const int destino[] = {descritorFilho};
-  // Spawned directly and not reaped by GLib: the pid stays ours, to end the child when it stays silent.
-  const auto bandeiras = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL |
-                                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  GPid pid = 0;
-  g_autoptr(GError) erro = nullptr;
-  const gboolean ok = g_spawn_async_with_pipes_and_fds(pasta.empty() ? nullptr : pasta.c_str(), argv, ambiente,
-                                                       bandeiras, nullptr, nullptr, -1, -1, -1, origem, destino, 1,
-                                                       &pid, nullptr, nullptr, nullptr, &erro);
-  g_strfreev(ambiente);
+  auto ambiente = ambienteAtual(varConfirmacao);
+  ambiente.push_back(std::string(varConfirmacao) + "=" + std::to_string(descritorFilho));
+  // Started directly and reaped by us: the pid stays ours, to end the child when it stays silent. A file
+  // the kernel cannot run is a failed start, never a script for a shell.
+  partidaDireta partida{.programa = programa, .argumentos = {}, .pasta = pasta, .ambiente = std::move(ambiente),
+                        .herdado = dele, .destinoHerdado = descritorFilho, .desligado = false};
+  const auto r = iniciarDireto(partida);
   ::close(dele);  // only the child holds it now: its end closes when the child does
-  if (!ok) {
+  if (r.erro != 0) {
     ::close(nosso);
-    return falha("não foi possível iniciar " + programa.string() + (erro ? std::string(" (") + erro->message + ")" : ""));
+    return falha(textoDoInicio(r, programa, pasta));
   }
+  const pid_t pid = r.pid;
   return sucessor(nosso, pid);
 }
 
