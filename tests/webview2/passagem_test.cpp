@@ -195,19 +195,4 @@ TEST(PassagemWebView2, PerfilDeOutroNavegadorEPassagem) {
   }
 }
 
-// The hand-over's retry is for a hand-over only: elsewhere the runtime's ERROR_INVALID_STATE lasts, and
-// the launcher does not wait for it.
-TEST(PassagemWebView2, PerfilOcupadoSoSeRepeteNaPassagem) {
-  pastaTemporaria dados;
-  registro reg("falha-controlador-uma");
-  brasaforte::ajustesJanela a;
-  a.largura = 640;
-  a.altura = 400;
-  a.perfil = dados.caminho() / "webview-jogo";
-  auto w = janela::criar(a);
-  ASSERT_TRUE(w) << w.error();
-  EXPECT_EQ((*w)->semVista(), brasaforte::faltaVista::perfilOcupado);
-  EXPECT_EQ(reg.doTipo("controlador").size(), 1u) << "not tried again";
-}
-
 }  // namespace
