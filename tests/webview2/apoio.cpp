@@ -237,7 +237,7 @@ class runtimeDoTeste : public ::testing::Environment {
   void SetUp() override {
     valor_ = std::make_unique<valorRuntime>(HKEY_CURRENT_USER, 0, pastaSubstituto().wstring());
     versao_ = std::make_unique<valorRegistro>(HKEY_CURRENT_USER, 0, brasaforte::chaveVersaoWebView2,
-                                              brasaforte::valorVersaoWebView2, largo(BRASAFORTE_WEBVIEW2_ALVO_TEXTO));
+                                              brasaforte::valorVersaoWebView2, BRASAFORTE_WEBVIEW2_ALVO);
   }
   void TearDown() override {
     versao_.reset();
