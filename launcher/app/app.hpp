@@ -29,8 +29,16 @@ struct app {
   // The play action: "" when the game process was started, otherwise the message for the page.
   std::string jogar() const;
 
-  // The update job: runs to its end on the calling (background) thread, reports through emit.
-  void atualizar() const;
+  // How an update job ended.
+  enum class desfecho {
+    nada,       // no release to install (or none that may be installed)
+    falhou,     // a release was due and is not installed; the launcher goes on as it was
+    instalado,  // the new launcher confirmed its start: this one's loop is told to end
+  };
+
+  // The update job: runs to its end on the calling (background) thread, reports through emit, and also
+  // returns its outcome, for a launcher that runs it without a page.
+  desfecho atualizar() const;
 };
 
 }  // namespace brasaforte

@@ -4,6 +4,7 @@
 // WebKitGTK) and janela_win32.cpp (Win32 + WebView2), each over the one bridge of ponte_pagina.hpp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +61,13 @@ struct ajustesJanela {
 
 enum class restricao { nenhuma, fixa, minima, maxima };
 
+// Why a window that was created shows no web view (janela::semVista).
+enum class faltaVista {
+  nenhuma,        // it has its web view
+  perfilOcupado,  // another process's browser holds the profile folder with other options, for as long as it runs
+  outra,          // the engine failed to start for any other reason
+};
+
 // What a bound operation answers to the page.
 struct resposta {
   enum class tipo { nada, valor, erro };
@@ -95,7 +103,16 @@ class janela {
   // Creates the window and shows it at once; its web view fills the client area. An error when there is
   // no display, the profile folder cannot be created or the web view cannot be created; its text says
   // which. Call on the thread that will run the loop.
+  // When the window is up but its web view then fails to start, the window is given all the same, with
+  // no web view (`semVista`): it shows its background colour and runs its loop, and every member works,
+  // doing nothing to a page. Only on Windows; a GTK view that cannot be made is an error.
   static resultado<std::unique_ptr<janela>> criar(const ajustesJanela& ajustes);
+
+  // Whether the platform's web view engine is installed at all, whatever stops it from starting: a
+  // failure with an installed engine is one that an update of the launcher may mend.
+  static bool motorInstalado();
+
+  faltaVista semVista() const;
 
   ~janela();  // closes the window and frees it; queued work not yet run is dropped
   janela(const janela&) = delete;
@@ -129,6 +146,17 @@ class janela {
 
   // Asks the window to close: it disappears and the loop ends. The object stays valid until destroyed.
   void destruir();
+
+  // Hands the profile folder over to another process (a self-update's successor, which may start its
+  // browser with other options): closes the web view and waits, at most `limite`, until its browser
+  // has let go of the folder. true when the folder is free (or there was no web view). Safe from any
+  // thread but the window's; the window keeps running its loop, showing its background.
+  bool soltarNavegador(std::chrono::milliseconds limite);
+
+  // After a hand-over that was undone: starts the web view again on the same folder, with the same
+  // bound names, and shows the page last navigated to. Safe from any thread. A web view that cannot
+  // start again ends the loop (the process then exits as after any failed start).
+  void retomarNavegador();
 
   struct impl;  // the backend's state
 

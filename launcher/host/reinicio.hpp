@@ -1,6 +1,6 @@
 // The confirmed restart after a self-update: the launcher that installed a release starts the new one
 // and learns whether it came up. The channel is one inherited end of a socket pair (Linux) or an
-// inheritable event (Windows), named to the child in the environment variable varConfirmacao; the child
+// event with a random name (Windows), named to the child in the environment variable varConfirmacao; the child
 // confirms once, through confirmarInicio, when its window is up and its page has made its first bound call.
 // Platform-free interface; the backends are reinicio_<plataforma>.cpp.
 #pragma once
@@ -15,10 +15,15 @@ namespace brasaforte {
 
 inline constexpr const char* varConfirmacao = "BRASAFORTE_CONFIRMAR_INICIO";
 
+// The status with which a new launcher ends when its web view could not start because the old launcher's
+// browser still held the profile folder: a failure of the hand-over, not of the release.
+inline constexpr int statusPerfilOcupado = 75;
+
 enum class respostaSucessor {
-  confirmou,    // its window is up and its page answers
-  saiu,         // it ended without confirming
-  semResposta,  // still running, silent, when the wait ended
+  confirmou,      // its window is up and its page answers
+  saiu,           // it ended without confirming
+  perfilOcupado,  // it ended with statusPerfilOcupado
+  semResposta,    // still running, silent, when the wait ended
 };
 
 // The new launcher, started by iniciarSucessor. Ending this object neither ends nor waits for the process.

@@ -89,7 +89,72 @@ valorRuntime::~valorRuntime() {
     apagar(raiz_, visao_);
 }
 
+namespace {
+
+bool lerQualquer(HKEY raiz, REGSAM visao, const std::wstring& caminho, const std::wstring& nome, std::wstring& valor,
+                 DWORD& tipo) {
+  HKEY chave = nullptr;
+  if (RegOpenKeyExW(raiz, caminho.c_str(), 0, KEY_QUERY_VALUE | visao, &chave) != ERROR_SUCCESS) return false;
+  wchar_t texto[2048];
+  DWORD bytes = sizeof texto;
+  const bool ok = RegQueryValueExW(chave, nome.c_str(), nullptr, &tipo, reinterpret_cast<BYTE*>(texto), &bytes) ==
+                  ERROR_SUCCESS;
+  RegCloseKey(chave);
+  if (!ok) return false;
+  valor.assign(texto, bytes / sizeof(wchar_t));
+  while (!valor.empty() && valor.back() == L'\0') valor.pop_back();
+  return true;
+}
+
+void escreverQualquer(HKEY raiz, REGSAM visao, const std::wstring& caminho, const std::wstring& nome,
+                      const std::wstring& valor, DWORD tipo) {
+  HKEY chave = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(raiz, caminho.c_str(), 0, nullptr, 0, KEY_SET_VALUE | visao, nullptr, &chave, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(chave, nome.c_str(), 0, tipo, reinterpret_cast<const BYTE*>(valor.c_str()),
+                 static_cast<DWORD>((valor.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(chave);
+}
+
+}  // namespace
+
+valorRegistro::valorRegistro(HKEY raiz, REGSAM visao, std::wstring chave, std::wstring nome, const std::wstring& valor,
+                             DWORD tipo)
+    : raiz_(raiz), visao_(visao), chave_(std::move(chave)), nome_(std::move(nome)) {
+  tinha_ = lerQualquer(raiz_, visao_, chave_, nome_, antes_, tipoAntes_);
+  escreverQualquer(raiz_, visao_, chave_, nome_, valor, tipo);
+}
+
+valorRegistro::~valorRegistro() {
+  if (tinha_) {
+    escreverQualquer(raiz_, visao_, chave_, nome_, antes_, tipoAntes_);
+    return;
+  }
+  HKEY chave = nullptr;
+  if (RegOpenKeyExW(raiz_, chave_.c_str(), 0, KEY_SET_VALUE | visao_, &chave) != ERROR_SUCCESS) return;
+  RegDeleteValueW(chave, nome_.c_str());
+  RegCloseKey(chave);
+}
+
+variavelAmbiente::variavelAmbiente(const wchar_t* nome, const wchar_t* valor) : nome_(nome) {
+  wchar_t v[4096];
+  const DWORD n = GetEnvironmentVariableW(nome, v, 4096);
+  tinha_ = n > 0 && n < 4096;
+  if (tinha_) antes_.assign(v, n);
+  SetEnvironmentVariableW(nome, valor);
+}
+
+variavelAmbiente::~variavelAmbiente() { SetEnvironmentVariableW(nome_.c_str(), tinha_ ? antes_.c_str() : nullptr); }
+
 semRuntime::semRuntime() {
+  for (const auto& l : lugares) {
+    std::wstring pv;
+    DWORD tipo = 0;
+    // Written empty rather than removed, so that what was there comes back: empty means none.
+    if (lerQualquer(l.raiz, l.visao, brasaforte::chaveVersaoWebView2, brasaforte::valorVersaoWebView2, pv, tipo))
+      semVersao_.push_back(std::make_unique<valorRegistro>(l.raiz, l.visao, brasaforte::chaveVersaoWebView2,
+                                                           brasaforte::valorVersaoWebView2, L""));
+  }
   for (const auto& l : lugares) {
     std::wstring v;
     if (ler(l.raiz, l.visao, v)) guardados_.push_back({l.raiz, l.visao, v});
@@ -169,11 +234,19 @@ namespace {
 // The stand-in is the runtime of this run: registered per user, as a per-user install would be.
 class runtimeDoTeste : public ::testing::Environment {
  public:
-  void SetUp() override { valor_ = std::make_unique<valorRuntime>(HKEY_CURRENT_USER, 0, pastaSubstituto().wstring()); }
-  void TearDown() override { valor_.reset(); }
+  void SetUp() override {
+    valor_ = std::make_unique<valorRuntime>(HKEY_CURRENT_USER, 0, pastaSubstituto().wstring());
+    versao_ = std::make_unique<valorRegistro>(HKEY_CURRENT_USER, 0, brasaforte::chaveVersaoWebView2,
+                                              brasaforte::valorVersaoWebView2, BRASAFORTE_WEBVIEW2_ALVO);
+  }
+  void TearDown() override {
+    versao_.reset();
+    valor_.reset();
+  }
 
  private:
   std::unique_ptr<valorRuntime> valor_;
+  std::unique_ptr<valorRegistro> versao_;
 };
 
 [[maybe_unused]] auto* const registrado = ::testing::AddGlobalTestEnvironment(new runtimeDoTeste);

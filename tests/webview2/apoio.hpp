@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,40 @@ class valorRuntime {
   std::wstring antes_;
 };
 
-// Removes every "EBWebView" value of the three places for as long as this lives.
+// Any registry value, of type REG_SZ or REG_EXPAND_SZ, set for as long as this lives; what was there
+// before (or nothing) comes back afterwards.
+class valorRegistro {
+ public:
+  valorRegistro(HKEY raiz, REGSAM visao, std::wstring chave, std::wstring nome, const std::wstring& valor,
+                DWORD tipo = REG_SZ);
+  ~valorRegistro();
+  valorRegistro(const valorRegistro&) = delete;
+  valorRegistro& operator=(const valorRegistro&) = delete;
+
+ private:
+  HKEY raiz_;
+  REGSAM visao_;
+  std::wstring chave_, nome_;
+  bool tinha_ = false;
+  DWORD tipoAntes_ = REG_SZ;
+  std::wstring antes_;
+};
+
+// An environment variable set (or, with nullptr, removed) for as long as this lives.
+class variavelAmbiente {
+ public:
+  variavelAmbiente(const wchar_t* nome, const wchar_t* valor);
+  ~variavelAmbiente();
+  variavelAmbiente(const variavelAmbiente&) = delete;
+  variavelAmbiente& operator=(const variavelAmbiente&) = delete;
+
+ private:
+  std::wstring nome_;
+  bool tinha_ = false;
+  std::wstring antes_;
+};
+
+// Removes every "EBWebView" value and every updater's "pv" of the three places for as long as this lives.
 class semRuntime {
  public:
   semRuntime();
@@ -51,6 +85,7 @@ class semRuntime {
     std::wstring valor;
   };
   std::vector<guardado> guardados_;
+  std::vector<std::unique_ptr<valorRegistro>> semVersao_;
 };
 
 // A new empty folder, removed with what it holds when this goes (apoio/pasta_temporaria.hpp).

@@ -212,27 +212,33 @@ TEST(ExecutavelWebView2, FalhaDoNavegadorEncerraComStatus1) {
 
 
 // The web view fails after its window was created: the process ends with status 1 and no message (a
-// message box would hold it until the hang guard ends it). A failure that passes is tried again.
+// message box would hold it until the hang guard ends it), the launcher after its update job found
+// nothing to install (its requests go to a loopback port that refuses them). A failure that passes is
+// tried again; a browser of other options on the folder (ERROR_INVALID_STATE) does not pass.
 TEST(ExecutavelWebView2, FalhaDoInicioEncerraComStatus1SemMensagem) {
   const struct {
     const char* roteiro;
     const wchar_t* modo;
     DWORD status;
+    std::size_t ambientes;  // environments asked for
   } casos[] = {
-      {"falha-ambiente", L"", 1},
-      {"falha-controlador", L"--jogar", 1},
-      {"falha-navegador-inicio", L"", 1},
-      {"falha-ambiente-uma,fechar", L"--jogar", 0},
-      {"falha-controlador-uma,fechar", L"", 0},
+      {"falha-ambiente", L"", 1, 1},
+      {"falha-controlador", L"--jogar", 1, 1},
+      {"falha-navegador-inicio", L"", 1, 1},
+      {"falha-ambiente-adiada-uma,fechar", L"--jogar", 0, 2},
+      {"falha-ambiente-adiada-uma,fechar", L"", 0, 2},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.roteiro) + " " + utf8(c.modo));
     pastaTemporaria dados;
+    portaFechada proxy;
     registro reg(c.roteiro);
-    const auto s = rodar(exe(), c.modo, {L"LOCALAPPDATA=" + dados.caminho().wstring()});
+    const auto s = rodar(exe(), c.modo,
+                         {L"LOCALAPPDATA=" + dados.caminho().wstring(),
+                          L"HTTPS_PROXY=127.0.0.1:" + std::to_wstring(proxy.porta()), L"HTTP_PROXY=", L"NO_PROXY="});
     ASSERT_TRUE(s.terminou) << "held by a message box";
     EXPECT_EQ(s.status, c.status);
-    EXPECT_FALSE(reg.doTipo("ambiente").empty());
+    EXPECT_EQ(reg.doTipo("ambiente").size(), c.ambientes);
   }
 }
 

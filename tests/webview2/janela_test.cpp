@@ -525,15 +525,18 @@ TEST_F(JanelaWebView2, FecharDeOutraThreadEncerraOLaco) {
   EXPECT_FALSE(IsWindowVisible(h));
 }
 
-// The runtime's passing failures at the start are tried again; the window then gets its web view.
+// The runtime's passing failures at the start are tried again; the window then gets its web view. A
+// browser of other options on the folder (ERROR_INVALID_STATE) lasts as long as it lives: outside a
+// hand-over it is not tried again, and the window is given without a web view, saying why.
 TEST_F(JanelaWebView2, FalhaPassageiraDoInicioETentadaDeNovo) {
   const struct {
     const char* roteiro;
     std::size_t ambientes, controladores;  // what the runtime was asked for in all
+    brasaforte::faltaVista falta;
   } casos[] = {
-      {"falha-ambiente-uma", 2, 1},         // at once, from the entry point
-      {"falha-ambiente-adiada-uma", 2, 1},  // later, through the loop
-      {"falha-controlador-uma", 2, 2},
+      {"falha-ambiente-adiada-uma", 2, 1, brasaforte::faltaVista::nenhuma},  // E_ABORT, through the loop
+      {"falha-ambiente-uma", 1, 0, brasaforte::faltaVista::perfilOcupado},    // at once, from the entry point
+      {"falha-controlador-uma", 1, 1, brasaforte::faltaVista::perfilOcupado},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.roteiro);
@@ -543,7 +546,8 @@ TEST_F(JanelaWebView2, FalhaPassageiraDoInicioETentadaDeNovo) {
     ASSERT_TRUE(w) << w.error();
     EXPECT_EQ(reg.doTipo("ambiente").size(), c.ambientes);
     EXPECT_EQ(reg.doTipo("controlador").size(), c.controladores);
-    navegarAteCommit(**w, reg, "https://exemplo.invalid/");
+    EXPECT_EQ((*w)->semVista(), c.falta);
+    if (c.falta == brasaforte::faltaVista::nenhuma) navegarAteCommit(**w, reg, "https://exemplo.invalid/");
   }
 }
 

@@ -50,6 +50,18 @@
 //   area-util               the work area becomes the screen less a 40-pixel taskbar at its foot
 //   sem-suspensao           TrySuspend completes without suspending (isSuccessful FALSE, S_OK), as the
 //                           runtime does when something keeps the page awake
+//   recusar-processo        every start in one process fails (E_FAIL, through the loop): the first process
+//                           of the run that asks is that one, and later processes (its successor) start
+//   sem-saida-navegador     a browser whose last controller closed never exits (a holder that stays)
+//
+// It holds a user data folder the way the runtime's browser process does: the browser of a process
+// starts with its first environment for a folder and exits, later and through the loop, once its last
+// open controller has closed (or its environments are all gone before any controller opened), raising
+// BrowserProcessExited on its environments. While it runs, an environment asked for by another process
+// with other options (browser arguments, language, another runtime's DLL) fails with ERROR_INVALID_STATE,
+// as CreateCoreWebView2EnvironmentWithOptions documents; the same options share it. The holder is a file
+// in the folder, opened delete-on-close, so a process that dies lets go of it. A folder that cannot be
+// created fails the start with E_ACCESSDENIED.
 //
 // Everything runs on the thread that called the entry point (the window's thread), as with the real
 // runtime.
@@ -65,7 +77,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -150,7 +165,13 @@ constexpr UINT mensagemAdiada = WM_APP + 7;
 std::deque<std::function<void()>> adiadas;
 HWND janelaPropria = nullptr;
 
+void (*aoMensagemPropria)(UINT, LPARAM) = nullptr;  // the browser's messages (below)
+
 LRESULT CALLBACK procedimentoProprio(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m > mensagemAdiada && m < WM_APP + 32 && aoMensagemPropria) {
+    aoMensagemPropria(m, l);
+    return 0;
+  }
   if (m != mensagemAdiada) return DefWindowProcW(h, m, w, l);
   // One piece per message: each completion comes in a turn of the loop of its own, after whatever was
   // posted before it was asked for.
@@ -1594,10 +1615,14 @@ const ICoreWebView2_19Vtbl vtVista19 = [] {
 
 // ---- The controller ------------------------------------------------------------------------------
 
+struct navegador;
+void controladorFechou(navegador* n);
+
 struct controlador {
   objeto<ICoreWebView2Controller4> o;
   ICoreWebView2* vista;  // one reference
   bool fechado = false;
+  navegador* dono = nullptr;  // the browser it counts in, once it opened
 };
 
 HRESULT STDMETHODCALLTYPE cPutBounds(ICoreWebView2Controller4* self, RECT r) {
@@ -1626,6 +1651,7 @@ HRESULT STDMETHODCALLTYPE cClose(ICoreWebView2Controller4* self) {
   c->fechado = true;
   estado& d = de(self);
   registrar({{"tipo", "fecharControlador"}, {"popup", d.popup}});
+  if (c->dono) controladorFechou(std::exchange(c->dono, nullptr));
   if (d.controlador == self) {
     d.soltarTudo();
     d.controlador = nullptr;
@@ -1693,6 +1719,200 @@ const ICoreWebView2Controller4Vtbl vtControlador = [] {
   return v;
 }();
 
+// ---- The browser process of a user data folder ----------------------------------------------------
+
+// What makes two environments different browsers: their options and the runtime's own files.
+json opcoesDe(ICoreWebView2EnvironmentOptions* o) {
+  json r = {{"argumentos", nullptr}, {"idioma", nullptr}};
+  if (o) {
+    LPWSTR t = nullptr;
+    if (SUCCEEDED(o->lpVtbl->get_AdditionalBrowserArguments(o, &t)) && t) r["argumentos"] = utf8(t);
+    CoTaskMemFree(t);
+    t = nullptr;
+    if (SUCCEEDED(o->lpVtbl->get_Language(o, &t)) && t) r["idioma"] = utf8(t);
+    CoTaskMemFree(t);
+  }
+  wchar_t dll[MAX_PATH * 4] = L"";
+  HMODULE proprio = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&opcoesDe), &proprio);
+  GetModuleFileNameW(proprio, dll, MAX_PATH * 4);
+  r["dll"] = utf8(dll);
+  return r;
+}
+
+struct ambienteCriado;
+
+struct navegador {
+  std::wstring pasta;
+  json opcoes;
+  HANDLE dono = INVALID_HANDLE_VALUE;  // the holder file, delete-on-close
+  int abertos = 0;                     // controllers open now
+  bool algumAbriu = false;
+  bool saindo = false;
+  std::vector<ambienteCriado*> ambientes;    // alive, each counted once
+};
+int browsersIniciados = 0;
+std::map<std::wstring, std::unique_ptr<navegador>> navegadores;  // by folder, this process's
+
+std::wstring chavePasta(const std::wstring& pasta) {
+  std::wstring k = std::filesystem::path(pasta).lexically_normal().wstring();
+  while (!k.empty() && (k.back() == L'\\' || k.back() == L'/')) k.pop_back();
+  for (auto& c : k) c = static_cast<wchar_t>(towlower(c));
+  return k;
+}
+
+// One file per browser: the process id, then a count, so that a browser going away never shares its
+// file with the next one.
+std::filesystem::path arquivoDono(const std::wstring& pasta, DWORD pid) {
+  return std::filesystem::path(pasta) /
+         (L"substituto-navegador-" + std::to_wstring(pid) + L"-" + std::to_wstring(++browsersIniciados) + L".json");
+}
+
+bool processoVivo(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return false;
+  const bool vivo = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return vivo;
+}
+
+// Another live process whose browser holds `pasta` with other options: its process id, or 0.
+DWORD outroDono(const std::wstring& pasta, const json& opcoes) {
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(pasta, ec)) {
+    const std::wstring nome = item.path().filename().wstring();
+    const std::wstring prefixo = L"substituto-navegador-";
+    if (nome.rfind(prefixo, 0) != 0) continue;
+    const DWORD pid = static_cast<DWORD>(std::wcstoul(nome.c_str() + prefixo.size(), nullptr, 10));
+    if (pid == 0 || pid == GetCurrentProcessId() || !processoVivo(pid)) continue;
+    HANDLE f = CreateFileW(item.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    char texto[8192];
+    DWORD lidos = 0;
+    ReadFile(f, texto, sizeof texto - 1, &lidos, nullptr);
+    CloseHandle(f);
+    const json dele = json::parse(std::string(texto, lidos), nullptr, false);
+    if (dele.is_discarded() || dele != opcoes) return pid;
+  }
+  return 0;
+}
+
+navegador* iniciarNavegador(const std::wstring& pasta, const json& opcoes) {
+  auto& n = navegadores[chavePasta(pasta)];
+  if (n) return n.get();
+  n = std::make_unique<navegador>();
+  n->pasta = pasta;
+  n->opcoes = opcoes;
+  n->dono = CreateFileW(arquivoDono(pasta, GetCurrentProcessId()).c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                        FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const std::string texto = opcoes.dump();
+  DWORD escritos = 0;
+  if (n->dono != INVALID_HANDLE_VALUE) {
+    WriteFile(n->dono, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+    FlushFileBuffers(n->dono);
+  }
+  registrar({{"tipo", "navegadorIniciou"}, {"pastaUsuario", utf8(pasta)}});
+  return n.get();
+}
+
+struct ambienteCriado {
+  objeto<ICoreWebView2Environment5> o;
+  navegador* n = nullptr;
+  std::wstring pasta;
+  json opcoes;
+  assinatura<ICoreWebView2BrowserProcessExitedEventHandler> saidas;
+};
+
+HRESULT STDMETHODCALLTYPE saidaKind(ICoreWebView2BrowserProcessExitedEventArgs*, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* v) {
+  *v = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE saidaPid(ICoreWebView2BrowserProcessExitedEventArgs*, UINT32* v) {
+  *v = GetCurrentProcessId();
+  return S_OK;
+}
+const ICoreWebView2BrowserProcessExitedEventArgsVtbl vtSaida = [] {
+  auto v = vtabela<ICoreWebView2BrowserProcessExitedEventArgsVtbl>();
+  BASICO(v, ICoreWebView2BrowserProcessExitedEventArgs);
+  v.get_BrowserProcessExitKind = saidaKind;
+  v.get_BrowserProcessId = saidaPid;
+  return v;
+}();
+
+// The browser exits on its own time, whatever the host's thread does: a thread of the browser's lets go
+// of the folder a moment later; then, through the loop, every environment of it hears BrowserProcessExited.
+constexpr UINT mensagemSaida = WM_APP + 8;
+constexpr DWORD demoraSaida = 300;  // ms
+
+void avisarSaida(navegador* n) {
+  std::unique_ptr<navegador> dono(n);
+  registrar({{"tipo", "navegadorSaiu"}, {"pastaUsuario", utf8(n->pasta)}});
+  for (ambienteCriado* a : n->ambientes) {
+    a->n = nullptr;
+    auto* h = a->saidas.h;
+    if (!h) continue;
+    h->lpVtbl->AddRef(h);
+    addRef(&a->o.base);
+    auto* args = novo<ICoreWebView2BrowserProcessExitedEventArgs>(&vtSaida, IID_ICoreWebView2BrowserProcessExitedEventArgs);
+    registrar({{"tipo", "saidaNavegadorAvisada"}});
+    h->lpVtbl->Invoke(h, reinterpret_cast<ICoreWebView2Environment*>(&a->o.base), args);
+    soltar(args);
+    h->lpVtbl->Release(h);
+    soltar(&a->o.base);
+  }
+}
+
+void navegadorSai(navegador* n) {
+  auto i = navegadores.find(chavePasta(n->pasta));
+  if (i == navegadores.end() || i->second.get() != n) return;
+  n = i->second.release();
+  navegadores.erase(i);
+  n->saindo = true;
+  adiar([] {});  // makes sure the stand-in's own window exists for the browser's message
+  const HANDLE arquivo = std::exchange(n->dono, INVALID_HANDLE_VALUE);
+  const HWND destino = janelaPropria;
+  std::thread([arquivo, destino, n] {
+    Sleep(demoraSaida);
+    if (arquivo != INVALID_HANDLE_VALUE) CloseHandle(arquivo);
+    PostMessageW(destino, mensagemSaida, 0, reinterpret_cast<LPARAM>(n));
+  }).detach();
+}
+
+void talvezSair(navegador* n) {
+  if (tem("sem-saida-navegador") || n->saindo || n->abertos > 0) return;
+  if (!n->algumAbriu && !n->ambientes.empty()) return;
+  navegadorSai(n);
+}
+
+void controladorFechou(navegador* n) {
+  if (n->saindo) return;
+  for (const auto& [chave, vivo] : navegadores)
+    if (vivo.get() == n) {
+      --n->abertos;
+      talvezSair(n);
+      return;
+    }
+}
+
+const bool saidaLigada = [] {
+  aoMensagemPropria = [](UINT m, LPARAM l) {
+    if (m == mensagemSaida) avisarSaida(reinterpret_cast<navegador*>(l));
+  };
+  return true;
+}();
+
+void fimAmbiente(void* p) {
+  auto* a = static_cast<ambienteCriado*>(p);
+  soltar(std::exchange(a->saidas.h, nullptr));
+  if (!a->n) return;
+  auto& v = a->n->ambientes;
+  v.erase(std::remove(v.begin(), v.end(), a), v.end());
+  talvezSair(std::exchange(a->n, nullptr));  // one going away already tells only the environments left
+}
+
 // ---- The environment -----------------------------------------------------------------------------
 
 bool iconeUm(HWND h) {
@@ -1718,8 +1938,9 @@ json primeiroQuadro() {
   return {{"tipo", "primeiroQuadro"}, {"alfa", cor >> 24}, {"cor", cor & 0xFFFFFFul}};
 }
 
-HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
+HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment5* self, HWND pai,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
+  auto* amb = reinterpret_cast<ambienteCriado*>(self);
   const bool doPopup = e.controlador != nullptr && e.entregue && !popup;
   if (!doPopup) {
     if (e.controlador) e.soltarTudo();  // a controller the host never closed: its handlers go with it
@@ -1750,6 +1971,20 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   if (tem("falha-controlador")) falha = E_FAIL;
   if (umaVez("falha-controlador-uma")) falha = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   if (tem("falha-navegador-inicio")) falha = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
+  // An environment whose browser has exited gets a new one, as the runtime binds a new browser process.
+  if (amb->n && amb->n->saindo) {
+    auto& v = amb->n->ambientes;
+    v.erase(std::remove(v.begin(), v.end(), amb), v.end());
+    amb->n = nullptr;
+  }
+  if (!amb->n && SUCCEEDED(falha) && !amb->pasta.empty()) {
+    if (outroDono(amb->pasta, amb->opcoes)) {
+      falha = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    } else {
+      amb->n = iniciarNavegador(amb->pasta, amb->opcoes);
+      amb->n->ambientes.push_back(amb);
+    }
+  }
   auto* c = new controlador{};
   nascer(c->o, &vtControlador, IID_ICoreWebView2Controller, fimControlador);
   c->vista = novo<ICoreWebView2>(reinterpret_cast<const ICoreWebView2Vtbl*>(&vtVista19), IID_ICoreWebView2);
@@ -1758,21 +1993,83 @@ HRESULT STDMETHODCALLTYPE aCreateController(ICoreWebView2Environment*, HWND pai,
   d.suspensa = d.memoriaBaixa = false;
   d.vista = c->vista;
   h->lpVtbl->AddRef(h);
-  adiar([h, c, falha] {
+  navegador* n = amb->n;
+  adiar([h, c, falha, n] {
     registrar({{"tipo", "controladorPronto"}, {"hr", static_cast<long>(falha)}});
     if (SUCCEEDED(falha)) de(&c->o.base).entregue = true;
+    if (SUCCEEDED(falha) && n) {
+      for (const auto& [chave, vivo] : navegadores)
+        if (vivo.get() == n) {
+          c->dono = n;
+          ++n->abertos;
+          n->algumAbriu = true;
+        }
+    }
     h->lpVtbl->Invoke(h, falha, FAILED(falha) ? nullptr : reinterpret_cast<ICoreWebView2Controller*>(&c->o.base));
     h->lpVtbl->Release(h);
     soltar(&c->o.base);
   });
   return S_OK;
 }
-const ICoreWebView2EnvironmentVtbl vtAmbiente = [] {
-  auto v = vtabela<ICoreWebView2EnvironmentVtbl>();
-  BASICO(v, ICoreWebView2Environment);
+HRESULT STDMETHODCALLTYPE aAddSaida(ICoreWebView2Environment5* self, ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                    EventRegistrationToken* t) {
+  return assinar(reinterpret_cast<ambienteCriado*>(self)->saidas, h, t, "BrowserProcessExited");
+}
+HRESULT STDMETHODCALLTYPE aRemoveSaida(ICoreWebView2Environment5* self, EventRegistrationToken t) {
+  return desassinar(reinterpret_cast<ambienteCriado*>(self)->saidas, t, "BrowserProcessExited");
+}
+// The environment answers for its later interfaces up to the one with BrowserProcessExited.
+HRESULT STDMETHODCALLTYPE aQi(ICoreWebView2Environment5* self, REFIID riid, void** saida) {
+  for (const IID* i : {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+                       &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5})
+    if (IsEqualIID(riid, *i)) {
+      addRef(self);
+      *saida = self;
+      return S_OK;
+    }
+  return qi(self, riid, saida);
+}
+const ICoreWebView2Environment5Vtbl vtAmbiente = [] {
+  auto v = vtabela<ICoreWebView2Environment5Vtbl>();
+  BASICO(v, ICoreWebView2Environment5);
+  v.QueryInterface = aQi;
   v.CreateCoreWebView2Controller = aCreateController;
+  v.add_BrowserProcessExited = aAddSaida;
+  v.remove_BrowserProcessExited = aRemoveSaida;
   return v;
 }();
+
+// The one process of the run that "recusar-processo" refuses: the first that asks, named in a file
+// beside the record.
+bool processoRecusado() {
+  if (!tem("recusar-processo")) return false;
+  const auto caminho = ambiente(L"BRASAFORTE_SUBSTITUTO_REGISTRO") + L".recusado";
+  const std::string proprio = std::to_string(GetCurrentProcessId());
+  HANDLE f = CreateFileW(caminho.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    DWORD n = 0;
+    WriteFile(f, proprio.data(), static_cast<DWORD>(proprio.size()), &n, nullptr);
+    CloseHandle(f);
+    return true;
+  }
+  f = CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  char texto[32] = {};
+  DWORD n = 0;
+  ReadFile(f, texto, sizeof texto - 1, &n, nullptr);
+  CloseHandle(f);
+  return std::string(texto, n) == proprio;
+}
+
+// The start's outcome through the loop, as the runtime reports what it learns from its browser.
+void completarDepois(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h, HRESULT hr) {
+  h->lpVtbl->AddRef(h);
+  adiar([h, hr] {
+    registrar({{"tipo", "ambientePronto"}, {"hr", static_cast<long>(hr)}});
+    h->lpVtbl->Invoke(h, hr, nullptr);
+    h->lpVtbl->Release(h);
+  });
+}
 
 }  // namespace
 
@@ -1792,8 +2089,12 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptions
     t = nullptr;
     if (SUCCEEDED(o->lpVtbl->get_TargetCompatibleBrowserVersion(o, &t))) r["alvo"] = t ? json(utf8(t)) : json(nullptr);
     CoTaskMemFree(t);
-    o->lpVtbl->Release(o);
+    t = nullptr;
+    if (SUCCEEDED(o->lpVtbl->get_Language(o, &t))) r["idioma"] = t ? json(utf8(t)) : json(nullptr);
+    CoTaskMemFree(t);
   }
+  const json identidade = opcoesDe(o);
+  if (o) o->lpVtbl->Release(o);
   if (tem("area-util")) {
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40};
     SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0);
@@ -1802,19 +2103,46 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptions
   if (tem("falha-ambiente")) agora = E_FAIL;
   if (umaVez("falha-ambiente-uma")) agora = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   if (tem("sem-executavel")) agora = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  const std::wstring pasta = pastaUsuario ? pastaUsuario : L"";
+  std::error_code ec;
+  if (SUCCEEDED(agora) && !pasta.empty() && !std::filesystem::create_directories(pasta, ec) &&
+      !std::filesystem::is_directory(pasta, ec))
+    agora = E_ACCESSDENIED;
   r["hr"] = static_cast<long>(agora);
+  if (SUCCEEDED(agora) && processoRecusado()) {
+    r["recusado"] = true;
+    registrar(r);
+    completarDepois(h, E_FAIL);
+    return S_OK;
+  }
+  const DWORD outro = SUCCEEDED(agora) && !pasta.empty() && !navegadores.count(chavePasta(pasta))
+                          ? outroDono(pasta, identidade)
+                          : 0;
+  if (outro) r["ocupadaPor"] = outro;
   registrar(r);
   if (FAILED(agora)) return agora;
+  if (outro) {
+    completarDepois(h, HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+    return S_OK;
+  }
   pastaPerfil = pastaUsuario ? pastaUsuario : L"";
   carregarSalvas();
   const HRESULT depois = umaVez("falha-ambiente-adiada-uma") ? E_ABORT : S_OK;
-  auto* ambiente = novo<ICoreWebView2Environment>(&vtAmbiente, IID_ICoreWebView2Environment);
+  auto* amb = new ambienteCriado{};
+  nascer(amb->o, &vtAmbiente, IID_ICoreWebView2Environment, fimAmbiente);
+  amb->pasta = pasta;
+  amb->opcoes = identidade;
+  if (SUCCEEDED(depois) && !pasta.empty()) {
+    amb->n = iniciarNavegador(pasta, identidade);
+    amb->n->ambientes.push_back(amb);
+  }
+  auto* ambObj = &amb->o.base;
   h->lpVtbl->AddRef(h);
-  adiar([h, ambiente, depois] {
+  adiar([h, ambObj, depois] {
     registrar({{"tipo", "ambientePronto"}, {"hr", static_cast<long>(depois)}});
-    h->lpVtbl->Invoke(h, depois, FAILED(depois) ? nullptr : ambiente);
+    h->lpVtbl->Invoke(h, depois, FAILED(depois) ? nullptr : reinterpret_cast<ICoreWebView2Environment*>(ambObj));
     h->lpVtbl->Release(h);
-    soltar(ambiente);
+    soltar(ambObj);
   });
   return S_OK;
 }

@@ -421,4 +421,14 @@ void janela::destruir() {
   terminar();
 }
 
+// WebKitGTK is linked into the launcher: it is there whenever there is a display to use it on (without
+// one, nothing an update brings could open a window either). A view that cannot be made is an error of
+// criar, never a window without one.
+bool janela::motorInstalado() { return gtk_init_check(nullptr, nullptr); }
+faltaVista janela::semVista() const { return faltaVista::nenhuma; }
+
+// WebKitGTK takes no hold on a profile folder that would refuse another process: nothing to hand over.
+bool janela::soltarNavegador(std::chrono::milliseconds) { return true; }
+void janela::retomarNavegador() {}
+
 }  // namespace brasaforte

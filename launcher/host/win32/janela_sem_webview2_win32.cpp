@@ -23,5 +23,10 @@ void janela::despachar(std::function<void()>) {}
 void janela::avaliar(const std::string&) {}
 void janela::terminar() {}
 void janela::destruir() {}
+// The box says what to install; nothing an update of the launcher could mend.
+bool janela::motorInstalado() { return false; }
+faltaVista janela::semVista() const { return faltaVista::nenhuma; }
+bool janela::soltarNavegador(std::chrono::milliseconds) { return true; }
+void janela::retomarNavegador() {}
 
 }  // namespace brasaforte

@@ -15,11 +15,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -38,6 +41,7 @@
 #include "proxy_ambiente.hpp"
 #include "proxy_navegador.hpp"
 #include "recolhimento_win32.hpp"
+#include "reinicio.hpp"
 #include "sistema/texto_win32.hpp"
 #include "tela_win32.hpp"
 #include "teclas_win32.hpp"
@@ -79,10 +83,14 @@ bool mesmaOrigem(std::wstring_view url, const origem& permitida) {
   return o && *o == permitida;
 }
 
-// The runtime's own failures that pass: a browser process of the same profile still going away (right
-// after a self-update, the old launcher's), a start that was cut short, a start that took too long.
-bool falhaPassageira(HRESULT hr) {
-  return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || hr == E_ABORT || hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+// Another browser holds the profile folder with other options (language, arguments, a newer runtime
+// after a background update). The runtime documents that this lasts as long as that browser lives.
+bool perfilOcupado(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE); }
+
+// The runtime's own failures that pass: a start that was cut short, a start that took too long, and,
+// only while a folder changes hands after a self-update, the browser of the launcher going away.
+bool falhaPassageira(HRESULT hr, bool passagem) {
+  return hr == E_ABORT || hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) || (passagem && perfilOcupado(hr));
 }
 
 // The runtime is not there after all (its executable missing from its folder): the missing-runtime box.
@@ -141,6 +149,14 @@ struct janela::impl final : transportePonte {
 
   std::unique_ptr<pontePagina> ponte;  // only with an allowed origin
   std::wstring idScript;              // the document-created script now installed
+  std::string scriptAtual;            // its text, installed again with a web view started again
+  std::wstring paginaAtual;           // the last URL `navegar` asked for
+
+  // What a start needs, kept to start the web view again after a hand-over that was undone.
+  runtimeCarregado runtime;
+  std::filesystem::path perfil;
+  comPtr<ICoreWebView2EnvironmentOptions> opcoes;
+  faltaVista falta = faltaVista::nenhuma;
 
   ~impl() override;
   void controladorPronto(HRESULT hr, ICoreWebView2Controller* c);
@@ -154,9 +170,15 @@ struct janela::impl final : transportePonte {
   void responder(const destinoResposta& d, const resposta& r) override;
   template <class Feito>
   void esperar(Feito feito);
-  void pausar(DWORD ms);
-  void tentarIniciar(entradaWebView2 entrada, const std::filesystem::path& perfil,
-                     ICoreWebView2EnvironmentOptions* opcoes);
+  template <class Feito>
+  void pausar(DWORD ms, Feito feito);
+  void pausar(DWORD ms) {
+    pausar(ms, [] { return false; });
+  }
+  void tentarIniciar();
+  void iniciarComTentativas(bool passagem);
+  bool soltar(DWORD ms);
+  void retomar();
   void controladorDescartado();
 };
 
@@ -411,6 +433,7 @@ HRESULT janela::impl::receber(ICoreWebView2WebMessageReceivedEventArgs* args) {
 }
 
 void janela::impl::responder(const destinoResposta& d, const resposta& r) {
+  if (!vista) return;  // handed over while the call ran: its document is gone
   auto enviar = [v = vista, m = largo(mensagemResposta(d.id, d.documento, r))] { v->PostWebMessageAsString(m.c_str()); };
   if (recolhimento) recolhimento->aPagina(std::move(enviar));
   else enviar();
@@ -419,7 +442,8 @@ void janela::impl::responder(const destinoResposta& d, const resposta& r) {
 // Replaces the document-created script with one that defines every bound name, and waits until the
 // runtime has it: a navigation started afterwards finds the functions in place.
 resultado<> janela::impl::instalar(const std::string& script) {
-  if (!vista) return {};  // closed while starting: nothing will be loaded
+  scriptAtual = script;
+  if (!vista) return {};  // closed while starting, or no web view: nothing will be loaded
   if (!idScript.empty()) vista->RemoveScriptToExecuteOnDocumentCreated(idScript.c_str());
   idScript.clear();
   // The outcome lives in the handler, not in this frame: a window closed during the wait ends it, and
@@ -447,15 +471,17 @@ resultado<> janela::impl::instalar(const std::string& script) {
   return {};
 }
 
-// Pumps this thread's messages for `ms` (or until the window is closed or the loop told to end).
-void janela::impl::pausar(DWORD ms) {
+// Pumps this thread's messages for `ms`, or until `feito()` holds (or the window is closed, or the loop
+// told to end).
+template <class Feito>
+void janela::impl::pausar(DWORD ms, Feito feito) {
   const ULONGLONG fim = GetTickCount64() + ms;
   MSG m;
-  while (!terminado) {
+  while (!terminado && !feito()) {
     const ULONGLONG agora = GetTickCount64();
     if (agora >= fim) return;
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(fim - agora), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    while (!terminado && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    while (!terminado && !feito() && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) {
         terminado = true;
         PostQuitMessage(static_cast<int>(m.wParam));
@@ -469,8 +495,7 @@ void janela::impl::pausar(DWORD ms) {
 
 // One try at the environment and then the controller on this window; the outcome is in `iniciando`
 // (false once it is known), `falhaInicio` and `controlador`.
-void janela::impl::tentarIniciar(entradaWebView2 entrada, const std::filesystem::path& perfil,
-                                 ICoreWebView2EnvironmentOptions* opcoes) {
+void janela::impl::tentarIniciar() {
   iniciando = true;
   falhaInicio = S_OK;
   ambiente.reset();
@@ -497,13 +522,83 @@ void janela::impl::tentarIniciar(entradaWebView2 entrada, const std::filesystem:
         }
         return S_OK;
       });
-  const HRESULT hr = entrada(true, runtimeInstalado, perfil.c_str(), opcoes, ambienteFeito.get());
+  const HRESULT hr = runtime.entrada(true, runtime.tipo, perfil.c_str(), opcoes.get(), ambienteFeito.get());
   if (FAILED(hr)) {
     iniciando = false;
     falhaInicio = hr;
     return;
   }
   esperar([q] { return !q->iniciando; });
+}
+
+// Starts the web view, trying again after a failure that passes; the outcome is in `vista`, `falhaInicio`
+// and `terminado` (closed meanwhile). `passagem`: the folder is changing hands, so a browser that still
+// holds it is going away.
+void janela::impl::iniciarComTentativas(bool passagem) {
+  // The page's background from the first frame on; the controller's colour is set too, once it exists.
+  const corPrimeiroQuadro primeiroQuadro(corFundo);
+  for (std::size_t tentativa = 0;; ++tentativa) {
+    tentarIniciar();
+    if (iniciando || terminado) return;
+    if (SUCCEEDED(falhaInicio) && vista) return;
+    if (!falhaPassageira(falhaInicio, passagem) || tentativa == std::size(pausasInicio)) return;
+    controladorDescartado();
+    pausar(pausasInicio[tentativa]);
+    if (terminado) return;
+  }
+}
+
+// On the window's thread: closes the web view and waits for BrowserProcessExited, which the runtime
+// raises once its browser has released everything, the user data folder included.
+bool janela::impl::soltar(DWORD ms) {
+  if (!ambiente) {
+    controladorDescartado();
+    return true;
+  }
+  comPtr<ICoreWebView2Environment5> e5;
+  ambiente->QueryInterface(IID_ICoreWebView2Environment5, reinterpret_cast<void**>(e5.receber()));
+  auto saiu = std::make_shared<bool>(false);
+  EventRegistrationToken sinal{};
+  bool comSinal = false;
+  if (e5) {
+    auto saida = retorno<ICoreWebView2BrowserProcessExitedEventHandler>(
+        IID_ICoreWebView2BrowserProcessExitedEventHandler,
+        [saiu](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+          *saiu = true;
+          return S_OK;
+        });
+    comSinal = SUCCEEDED(e5->add_BrowserProcessExited(saida.get(), &sinal));
+  }
+  idScript.clear();  // goes with the web view
+  controladorDescartado();
+  if (!comSinal) return false;  // no way to know: the successor may still find the folder held
+  pausar(ms, [saiu] { return *saiu; });
+  e5->remove_BrowserProcessExited(sinal);
+  return *saiu;
+}
+
+// On the window's thread: the web view again, as it was made, on the page last shown.
+void janela::impl::retomar() {
+  // Only a web view that was handed over comes back; a window that never had one stays as it is.
+  if (vista || terminado || !runtime.entrada || falta != faltaVista::nenhuma) return;
+  // The successor's browser, just ended, may hold the folder for a moment longer.
+  iniciarComTentativas(true);
+  if (terminado) return;
+  if (FAILED(falhaInicio) || !vista) {
+    std::fprintf(stderr, "brasaforte: o WebView2 Runtime não iniciou de novo (%s)\n", textoHresult(falhaInicio).c_str());
+    std::fflush(stderr);
+    controladorDescartado();
+    falta = perfilOcupado(falhaInicio) ? faltaVista::perfilOcupado : faltaVista::outra;
+    terminado = true;
+    PostMessageW(hwnd, WM_NULL, 0, 0);
+    return;
+  }
+  falta = faltaVista::nenhuma;
+  if (!scriptAtual.empty()) (void)instalar(scriptAtual);
+  if (!paginaAtual.empty() && vista) {
+    pedidaPeloHost = paginaAtual;
+    vista->Navigate(pedidaPeloHost.c_str());
+  }
 }
 
 resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
@@ -519,8 +614,10 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   p->enxuta = a.enxuta;
   p->fundo = pincel(a.corFundo);
   // Without an installed runtime that loads, no window appears at all, only the launcher's error box.
-  const auto entrada = carregarRuntimeWebView2();
-  if (!entrada) return falha(entrada.error());
+  auto runtime = carregarRuntimeWebView2();
+  if (!runtime) return falha(runtime.error());
+  p->runtime = *runtime;
+  p->perfil = a.perfil;
   if (!registrarClasse()) return falha("não foi possível registrar a janela: " + textoErroSistema(GetLastError()));
 
   const lugarInicial l = lugarDeInicio(a);
@@ -537,25 +634,17 @@ resultado<std::unique_ptr<janela>> janela::criar(const ajustesJanela& a) {
   UpdateWindow(p->hwnd);
 
   // The browser takes the environment's proxies as the HTTP client does; loopback stays direct.
-  auto opcoes = opcoesAmbiente(largo(argumentosProxy(proxyAmbiente())));
-  // The page's background from the first frame on; the controller's colour is set too, once it exists.
-  const corPrimeiroQuadro primeiroQuadro(a.corFundo);
-  for (std::size_t tentativa = 0;; ++tentativa) {
-    p->tentarIniciar(*entrada, a.perfil, opcoes.get());
-    // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
-    if (p->iniciando || p->terminado) break;
-    if (SUCCEEDED(p->falhaInicio) && p->vista) break;
+  p->opcoes = opcoesAmbiente(largo(argumentosProxy(proxyAmbiente())));
+  p->iniciarComTentativas(aguardandoConfirmacao());
+  // Closed while the web view was still starting: the loop has ended; the launcher simply exits.
+  if (!p->iniciando && !p->terminado && (FAILED(p->falhaInicio) || !p->vista)) {
     if (semRuntime(p->falhaInicio))
       return falha("o Microsoft Edge WebView2 Runtime não está instalado (" + textoHresult(p->falhaInicio) + ")");
-    // The web view failed after its window was created: the process ends, with status 1 and no message.
-    if (!falhaPassageira(p->falhaInicio) || tentativa == std::size(pausasInicio)) {
-      std::fprintf(stderr, "brasaforte: o WebView2 Runtime não iniciou (%s)\n", textoHresult(p->falhaInicio).c_str());
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
+    // The window stays, without a web view: the launcher decides what follows.
+    std::fprintf(stderr, "brasaforte: o WebView2 Runtime não iniciou (%s)\n", textoHresult(p->falhaInicio).c_str());
+    std::fflush(stderr);
     p->controladorDescartado();
-    p->pausar(pausasInicio[tentativa]);
-    if (p->terminado) break;
+    p->falta = perfilOcupado(p->falhaInicio) ? faltaVista::perfilOcupado : faltaVista::outra;
   }
   // The game's page finds no answer of an earlier run in the profile: the player is asked again.
   if (!p->permitida && p->vista && !p->terminado) {
@@ -582,9 +671,30 @@ resultado<> janela::vincular(const std::string& nome, operacao op, const std::st
 
 void janela::navegar(const std::string& url) {
   p_->dono.verificar("janela::navegar");
+  p_->paginaAtual = largo(url);
   if (!p_->vista) return;
-  p_->pedidaPeloHost = largo(url);
+  p_->pedidaPeloHost = p_->paginaAtual;
   p_->vista->Navigate(p_->pedidaPeloHost.c_str());
+}
+
+bool janela::motorInstalado() { return runtimeWebView2Instalado(); }
+
+faltaVista janela::semVista() const { return p_->falta; }
+
+bool janela::soltarNavegador(std::chrono::milliseconds limite) {
+  auto feito = std::make_shared<std::promise<bool>>();
+  auto futuro = feito->get_future();
+  const auto ms = static_cast<DWORD>(std::max<std::int64_t>(0, limite.count()));
+  impl* const p = p_.get();
+  p->fila->despachar([p, feito, ms] { feito->set_value(p->soltar(ms)); });
+  // A window closed meanwhile drops the work: the wait ends with its own limit and a margin.
+  if (futuro.wait_for(limite + std::chrono::seconds(5)) != std::future_status::ready) return false;
+  return futuro.get();
+}
+
+void janela::retomarNavegador() {
+  impl* const p = p_.get();
+  p->fila->despachar([p] { p->retomar(); });
 }
 
 void janela::rodar() {

@@ -68,7 +68,7 @@ class opcoes final : public ICoreWebView2EnvironmentOptions {
 
   std::atomic<ULONG> refs_{1};
   std::wstring argumentos_;
-  std::wstring idioma_;
+  std::wstring idioma_ = idiomaNavegador;
   // The runtime refuses options without it.
   std::wstring alvo_ = BRASAFORTE_WEBVIEW2_ALVO;
   BOOL sso_ = FALSE;

@@ -1,9 +1,13 @@
-// Windows backend of reinicio.hpp: an inheritable manual-reset event, whose handle value the child finds
-// in varConfirmacao and sets when it is up. The child inherits only that event and the null device
-// (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), and gets the variable in an environment block of its own, so the
-// launcher's own environment (read by other threads starting game windows) never changes. The process
-// handle is kept to wait for and, when it stays silent, to end the child. Touches only the process table.
+// Windows backend of reinicio.hpp: a manual-reset event of the session with a name no one can guess
+// (a prefix and 128 random bits), which the child finds in varConfirmacao, opens by that name and sets
+// when it is up. The name is the token: a hand-set value is either not of that form or names no event of
+// ours, and the child never takes, sets or closes a handle it did not open itself. The child inherits only
+// the null device (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), and gets the variable in an environment block of
+// its own, so the launcher's own environment (read by other threads starting game windows) never changes.
+// The process handle is kept to wait for and, when it stays silent, to end the child. Touches only the
+// process table and the session's object names.
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +53,29 @@ std::wstring ambienteCom(const std::wstring& nome, const std::wstring& valor) {
   return bloco;
 }
 
+constexpr std::wstring_view prefixoCanal = L"Local\\Brasaforte-confirmar-";
+constexpr std::size_t digitosCanal = 32;  // 128 bits in hexadecimal
+
+// A fresh name for the channel; empty when the system has no randomness to give.
+std::wstring nomeCanal() {
+  unsigned char bits[digitosCanal / 2];
+  if (BCryptGenRandom(nullptr, bits, sizeof bits, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return {};
+  std::wstring nome(prefixoCanal);
+  constexpr wchar_t hex[] = L"0123456789abcdef";
+  for (unsigned char b : bits) {
+    nome.push_back(hex[b >> 4]);
+    nome.push_back(hex[b & 15]);
+  }
+  return nome;
+}
+
+bool nomeDeCanal(std::wstring_view v) {
+  if (v.size() != prefixoCanal.size() + digitosCanal || v.substr(0, prefixoCanal.size()) != prefixoCanal) return false;
+  for (wchar_t c : v.substr(prefixoCanal.size()))
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  return true;
+}
+
 HANDLE canalRecebido = nullptr;     // the successor's event, from tomarConfirmacao
 std::atomic<bool> pendente{false};  // started by an update and not yet confirmed
 std::once_flag confirmado;
@@ -67,9 +95,15 @@ respostaSucessor sucessor::aguardar(std::chrono::milliseconds limite) {
   const auto ms = static_cast<DWORD>(std::max<std::int64_t>(0, limite.count()));
   switch (WaitForMultipleObjects(2, alvos, FALSE, ms)) {
     case WAIT_OBJECT_0: return respostaSucessor::confirmou;
-    case WAIT_OBJECT_0 + 1:
+    case WAIT_OBJECT_0 + 1: {
       // It may have confirmed and then ended at once: the event tells.
-      return WaitForSingleObject(alvos[0], 0) == WAIT_OBJECT_0 ? respostaSucessor::confirmou : respostaSucessor::saiu;
+      if (WaitForSingleObject(alvos[0], 0) == WAIT_OBJECT_0) return respostaSucessor::confirmou;
+      terminou_ = true;
+      DWORD status = 0;
+      return GetExitCodeProcess(alvos[1], &status) && status == static_cast<DWORD>(statusPerfilOcupado)
+                 ? respostaSucessor::perfilOcupado
+                 : respostaSucessor::saiu;
+    }
     default: return respostaSucessor::semResposta;
   }
 }
@@ -83,12 +117,14 @@ void sucessor::encerrar() {
 
 resultado<sucessor> iniciarSucessor(const std::filesystem::path& programa, const std::filesystem::path& pasta) {
   const std::string nome = utf8DoCaminho(programa);
-  SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
-  handle evento(CreateEventW(&herdavel, TRUE, FALSE, nullptr));
-  if (!evento) return falha("o sistema não tem recursos para iniciar " + nome);
+  const std::wstring canal = nomeCanal();
+  if (canal.empty()) return falha("o sistema não tem recursos para iniciar " + nome);
+  handle evento(CreateEventW(nullptr, TRUE, FALSE, canal.c_str()));
+  // A name already taken is no channel of ours.
+  if (!evento || GetLastError() == ERROR_ALREADY_EXISTS) return falha("o sistema não tem recursos para iniciar " + nome);
   handle nulo = abrirNuloHerdavel();
   if (!nulo) return falha("não foi possível iniciar " + nome + " (" + textoErroSistema(GetLastError()) + ")");
-  HANDLE herdados[] = {nulo.get(), evento.get()};
+  HANDLE herdados[] = {nulo.get()};
   auto atributos = soEstesHerdados(herdados, std::size(herdados));
   if (!atributos) {
     if (atributos.error() == 0) return falha("o sistema não tem recursos para iniciar " + nome);
@@ -101,8 +137,7 @@ resultado<sucessor> iniciarSucessor(const std::filesystem::path& programa, const
   inicio.StartupInfo.hStdInput = inicio.StartupInfo.hStdOutput = inicio.StartupInfo.hStdError = nulo.get();
   inicio.lpAttributeList = atributos->get();
 
-  std::wstring ambiente = ambienteCom(largo(varConfirmacao),
-                                      std::to_wstring(reinterpret_cast<std::uintptr_t>(evento.get())));
+  std::wstring ambiente = ambienteCom(largo(varConfirmacao), canal);
   std::wstring linha = largo(linhaDeComando(nome, {}));
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, TRUE,
@@ -110,26 +145,19 @@ resultado<sucessor> iniciarSucessor(const std::filesystem::path& programa, const
                       pasta.empty() ? nullptr : pasta.c_str(), &inicio.StartupInfo, &pi))
     return falha("não foi possível iniciar " + nome + " (" + textoErroSistema(GetLastError()) + ")");
   CloseHandle(pi.hThread);
-  // Our copy of the event need not be inheritable any more: nothing started later gets it.
-  SetHandleInformation(evento.get(), HANDLE_FLAG_INHERIT, 0);
   return sucessor(reinterpret_cast<std::intptr_t>(evento.release()), reinterpret_cast<std::intptr_t>(pi.hProcess));
 }
 
 bool tomarConfirmacao() {
-  wchar_t valor[32] = {};
+  wchar_t valor[96] = {};
   const std::wstring nome = largo(varConfirmacao);
-  const DWORD n = GetEnvironmentVariableW(nome.c_str(), valor, 32);
+  const DWORD n = GetEnvironmentVariableW(nome.c_str(), valor, 96);
   if (n == 0) return false;
   SetEnvironmentVariableW(nome.c_str(), nullptr);
-  if (n >= 32) return false;
-  wchar_t* fim = nullptr;
-  const unsigned long long numero = std::wcstoull(valor, &fim, 10);
-  if (fim == valor || *fim != L'\0' || numero == 0) return false;
-  HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(numero));
-  // Only a handle this process holds counts; a value that names none is ignored.
-  DWORD bandeiras = 0;
-  if (!GetHandleInformation(h, &bandeiras)) return false;
-  SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);  // no game window or browser inherits it
+  if (n >= 96 || !nomeDeCanal(std::wstring_view(valor, n))) return false;
+  // Opened by this process, not inherited: no game window or browser started later gets it.
+  HANDLE h = OpenEventW(EVENT_MODIFY_STATE, FALSE, valor);
+  if (!h) return false;  // no launcher waits under that name (any more)
   canalRecebido = h;
   pendente = true;
   return true;
