@@ -253,4 +253,18 @@ class runtimeDoTeste : public ::testing::Environment {
 
 }  // namespace
 
+bool bombearAte(const std::function<bool()>& feito) {
+  const ULONGLONG fim = GetTickCount64() + 120000;
+  MSG m;
+  while (!feito()) {
+    if (GetTickCount64() > fim) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return true;
+}
+
 }  // namespace teste

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,5 +123,9 @@ saidaProcesso rodar(const std::filesystem::path& exe, const std::wstring& argume
 
 std::string utf8(std::wstring_view w);
 std::wstring largo(std::string_view s);
+
+// Pumps this thread's messages until `feito()`. A hang guard, not a measure: after two minutes it gives
+// up (false), and the caller's expectations then fail.
+bool bombearAte(const std::function<bool()>& feito);
 
 }  // namespace teste

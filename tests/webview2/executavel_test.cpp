@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apoio.hpp"
+#include "porta_fechada.hpp"
 
 namespace {
 
@@ -20,35 +21,6 @@ using namespace teste;
 using json = nlohmann::json;
 
 std::filesystem::path exe() { return caminhoWine(BRASAFORTE_EXE); }
-
-// A loopback port where nothing listens, held for as long as this lives: a proxy there refuses every
-// connection at once, so the launcher's requests fail without leaving the machine.
-class portaFechada {
- public:
-  portaFechada() {
-    WSADATA d;
-    WSAStartup(MAKEWORD(2, 2), &d);
-    s_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int n = sizeof a;
-    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
-  }
-  ~portaFechada() {
-    closesocket(s_);
-    WSACleanup();
-  }
-  portaFechada(const portaFechada&) = delete;
-  portaFechada& operator=(const portaFechada&) = delete;
-  int porta() const { return porta_; }
-
- private:
-  SOCKET s_;
-  int porta_ = 0;
-};
 
 // The settings every window gets: title, centred on the primary screen, icon 1, shown at once with its
 // final frame, the process per-monitor aware of scaling, the window's thread a single-threaded

@@ -102,22 +102,6 @@ class JanelaWebView2 : public ::testing::Test {
   std::pair<long, long> antes_;
 };
 
-// Pumps this thread's messages until `feito()`. A hang guard, not a measure: after two minutes it gives
-// up, and the caller's expectations then fail.
-bool bombearAte(const std::function<bool()>& feito) {
-  const ULONGLONG fim = GetTickCount64() + 120000;
-  MSG m;
-  while (!feito()) {
-    if (GetTickCount64() > fim) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-  return true;
-}
-
 // Navigates and waits until the runtime has committed a document (NavigationStarting and the commit
 // come later, through the loop).
 void navegarAteCommit(janela& j, const registro& reg, const std::string& url) {

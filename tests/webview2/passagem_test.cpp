@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apoio.hpp"
+#include "porta_fechada.hpp"
 #include "janela.hpp"
 #include "sistema/texto_win32.hpp"
 
@@ -25,21 +26,6 @@ using json = nlohmann::json;
 using brasaforte::janela;
 
 std::filesystem::path exe() { return caminhoWine(BRASAFORTE_EXE); }
-
-// Pumps this thread's messages until `feito()`; a hang guard of two minutes, not a measure.
-bool bombearAte(const std::function<bool()>& feito) {
-  const ULONGLONG fim = GetTickCount64() + 120000;
-  MSG m;
-  while (!feito()) {
-    if (GetTickCount64() > fim) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-  return true;
-}
 
 // Reads the first error box titled "Brasaforte" of another process and presses its OK button, on a
 // thread of its own; `texto()` is what it read (empty: none appeared).
@@ -76,35 +62,6 @@ class leitorCaixa {
   std::atomic<bool> parar_{false};
   std::string texto_;
   std::thread t_;
-};
-
-// A loopback port where nothing listens: the launcher's update job, run because its web view could not
-// start, finds nothing there and reaches nothing else.
-class portaFechada {
- public:
-  portaFechada() {
-    WSADATA d;
-    WSAStartup(MAKEWORD(2, 2), &d);
-    s_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int n = sizeof a;
-    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
-  }
-  ~portaFechada() {
-    closesocket(s_);
-    WSACleanup();
-  }
-  portaFechada(const portaFechada&) = delete;
-  portaFechada& operator=(const portaFechada&) = delete;
-  int porta() const { return porta_; }
-
- private:
-  SOCKET s_;
-  int porta_ = 0;
 };
 
 // A window of either mode whose options differ from a browser still running on its folder: the player is

@@ -19,21 +19,6 @@ using namespace teste;
 using brasaforte::janela;
 using json = nlohmann::json;
 
-// Pumps this thread's messages until `feito()`; a hang guard of two minutes, not a measure.
-bool bombearAte(const std::function<bool()>& feito) {
-  const ULONGLONG fim = GetTickCount64() + 120000;
-  MSG m;
-  while (!feito()) {
-    if (GetTickCount64() > fim) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-  }
-  return true;
-}
-
 // The record's steps that matter here, from the `desde`-th record on, one short text each.
 std::vector<std::string> passos(const registro& reg, std::size_t desde) {
   std::vector<std::string> r;
