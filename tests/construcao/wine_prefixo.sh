@@ -21,11 +21,12 @@ servidores() {
 
 unset DISPLAY
 sh "$repo/scripts/wine" "$prefixo" cmd /c exit 0 </dev/null >"$tmp/saida" 2>&1 || { falha "o primeiro programa falhou:"; cat "$tmp/saida" >&2; }
-[ -f "$prefixo/system.reg" ] || falha "o prefixo não foi iniciado"
 # Longer than a server that is not persistent outlives its last program.
 sleep 6
 [ -n "$(servidores)" ] || falha "o wineserver do prefixo não ficou de pé"
 sh "$repo/scripts/wine" "$prefixo" --parar || falha "--parar falhou"
+# The server writes the registry out when it ends (and only now and then before): a booted prefix has it.
+[ -f "$prefixo/system.reg" ] || falha "o prefixo não foi iniciado"
 [ -z "$(servidores)" ] || falha "o wineserver do prefixo seguiu de pé depois de --parar"
 sh "$repo/scripts/wine" "$prefixo" --parar >"$tmp/saida" 2>&1 || falha "--parar sem servidor falhou"
 [ ! -s "$tmp/saida" ] || { falha "--parar sem servidor disse:"; cat "$tmp/saida" >&2; }
