@@ -19,9 +19,11 @@ namespace {
 using namespace brasaforte;
 
 // The rules, line by line: LF ends a line, one CR before it is dropped, a line longer than
-// limiteLinhaIni ends the reading, the last line needs no LF; the last acceptable "discord" wins.
+// limiteLinhaIni ends the reading, the last line needs no LF; the last acceptable "discord" wins. One
+// UTF-8 byte-order mark at the very start is not part of the first line.
 std::string referencia(std::string_view bytes) {
   std::string resultado(discordPadrao);
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   while (!bytes.empty()) {
     const auto lf = bytes.find('\n');
     std::string_view linha = bytes.substr(0, lf);
