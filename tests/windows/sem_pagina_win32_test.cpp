@@ -94,6 +94,21 @@ std::vector<nlohmann::json> registros(const fs::path& p) {
   return r;
 }
 
+// Puts the 1.0.2 launcher `novo` on the stand-in site's folder and names it in the Windows manifest.
+bool publicarNovo(const fs::path& site, const std::string& novo) {
+  auto h = sha256::iniciar();
+  if (!h || !h->acrescentar(novo)) return false;
+  const auto sha = h->concluir();
+  if (!sha) return false;
+  fs::create_directories(site / L"downloads");
+  fs::create_directories(site / L"launcher");
+  teste::escreverArquivo(site / L"downloads" / L"novo.exe", novo);
+  teste::escreverArquivo(site / L"launcher" / L"versao.json",
+                         R"({"versao":"1.0.2","url":"https://)" + std::string(dominioOficial) +
+                             R"(/downloads/novo.exe","sha256":")" + *sha + "\"}");
+  return true;
+}
+
 TEST(SemPaginaWin32, UmLauncherSemWebViewAindaAtualiza) {
   const fs::path site = variavel(L"BRASAFORTE_SITE_PASTA");
   if (site.empty()) GTEST_SKIP() << "needs the stand-in site of com_site.sh";
@@ -104,16 +119,7 @@ TEST(SemPaginaWin32, UmLauncherSemWebViewAindaAtualiza) {
   const std::string novo = teste::lerArquivo(caminhoUtf8(BRASAFORTE_EXE_NOVO));
   ASSERT_FALSE(antigo.empty());
   ASSERT_FALSE(novo.empty());
-  teste::pastaTemporaria digesto;
-  teste::escreverArquivo(digesto.caminho() / "novo.exe", novo);
-  const auto sha = sha256Arquivo(digesto.caminho() / "novo.exe");
-  ASSERT_TRUE(sha);
-  fs::create_directories(site / L"downloads");
-  fs::create_directories(site / L"launcher");
-  teste::escreverArquivo(site / L"downloads" / L"novo.exe", novo);
-  teste::escreverArquivo(site / L"launcher" / L"versao.json",
-                         R"({"versao":"1.0.2","url":"https://)" + std::string(dominioOficial) +
-                             R"(/downloads/novo.exe","sha256":")" + *sha + "\"}");
+  ASSERT_TRUE(publicarNovo(site, novo));
 
   const struct {
     const char* nome;
@@ -170,15 +176,7 @@ TEST(SemPaginaWin32, AtualizacaoParaOutrasOpcoesDeNavegador) {
   valorUsuario versao(chaveVersaoWebView2, valorVersaoWebView2, L"131.0.2903.40");
   const std::string antigo = teste::lerArquivo(caminhoUtf8(BRASAFORTE_EXE_TESTE));
   const std::string novo = teste::lerArquivo(caminhoUtf8(BRASAFORTE_EXE_NOVO));
-  teste::escreverArquivo(pasta.caminho() / L"novo.bin", novo);
-  const auto sha = sha256Arquivo(pasta.caminho() / L"novo.bin");
-  ASSERT_TRUE(sha);
-  fs::create_directories(site / L"downloads");
-  fs::create_directories(site / L"launcher");
-  teste::escreverArquivo(site / L"downloads" / L"novo.exe", novo);
-  teste::escreverArquivo(site / L"launcher" / L"versao.json",
-                         R"({"versao":"1.0.2","url":"https://)" + std::string(dominioOficial) +
-                             R"(/downloads/novo.exe","sha256":")" + *sha + "\"}");
+  ASSERT_TRUE(publicarNovo(site, novo));
   const fs::path exe = pasta.caminho() / L"Brasaforte.exe";
   teste::escreverArquivo(exe, antigo);
   const fs::path registro = pasta.caminho() / L"registro.jsonl";

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "moldura_win32.hpp"
+
 namespace brasaforte {
 
 namespace {
@@ -162,27 +164,15 @@ LRESULT CALLBACK janelaPopup::procedimento(HWND h, UINT msg, WPARAM wp, LPARAM l
   if (!p) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {
     case WM_SIZE:
-      if (p->controlador_) {
-        p->controlador_->put_IsVisible(wp != SIZE_MINIMIZED);
-        if (wp != SIZE_MINIMIZED) {
-          RECT r;
-          GetClientRect(h, &r);
-          p->controlador_->put_Bounds(r);
-        }
-      }
+      seguirTamanho(h, p->controlador_.get(), wp);
       return 0;
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(h, &r);
-      FillRect(reinterpret_cast<HDC>(wp), &r, p->fundo_.get());
-      return 1;
-    }
+    case WM_ERASEBKGND:
+      return pintarFundo(h, wp, p->fundo_.get());
     case WM_MOVE:
-      if (p->controlador_) p->controlador_->NotifyParentWindowPositionChanged();
+      avisarMovimento(p->controlador_.get());
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && p->controlador_)
-        p->controlador_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      focarAoAtivar(p->controlador_.get(), wp);
       return 0;
     case WM_CLOSE:
       p->pedirFechar();

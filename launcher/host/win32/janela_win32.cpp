@@ -33,6 +33,7 @@
 #include "dono_thread.hpp"
 #include "inscricao_win32.hpp"
 #include "mensagens_ponte.hpp"
+#include "moldura_win32.hpp"
 #include "opcoes_ambiente_win32.hpp"
 #include "permissoes_win32.hpp"
 #include "ponte_pagina.hpp"
@@ -210,37 +211,23 @@ LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           p->recolhimento->recolher();
         } else {
           p->recolhimento->restaurar();
-          RECT r;
-          GetClientRect(h, &r);
-          p->controlador->put_Bounds(r);
+          cobrirAreaCliente(h, p->controlador.get());
         }
-      } else if (p->controlador) {
-        // Minimised, the page stops rendering (a WebGL game would burn CPU, GPU and battery unseen).
-        p->controlador->put_IsVisible(wp != SIZE_MINIMIZED);
-        if (wp != SIZE_MINIMIZED) {
-          RECT r;
-          GetClientRect(h, &r);
-          p->controlador->put_Bounds(r);
-        }
+      } else {
+        seguirTamanho(h, p->controlador.get(), wp);
       }
       return 0;
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(h, &r);
-      FillRect(reinterpret_cast<HDC>(wp), &r, p->fundo.get());
-      return 1;
-    }
+    case WM_ERASEBKGND:
+      return pintarFundo(h, wp, p->fundo.get());
     case WM_DPICHANGED:
       // Moved to a monitor of another scale.
       seguirEscala(h, *reinterpret_cast<const RECT*>(lp));
       return 0;
     case WM_MOVE:
-      // Pop-ups of the page (menus, selects) are placed from the window's position.
-      if (p->controlador) p->controlador->NotifyParentWindowPositionChanged();
+      avisarMovimento(p->controlador.get());
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && p->controlador)
-        p->controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      focarAoAtivar(p->controlador.get(), wp);
       return 0;
     case WM_GETMINMAXINFO:
       p->limites.aplicar(h, reinterpret_cast<MINMAXINFO*>(lp));
