@@ -41,7 +41,7 @@ test-plain: build
 # The Windows suites run under Wine; they talk to the Linux build's stand-in site. The build's Wine
 # prefix is booted before ctest (scripts/wine) and its wineserver stopped afterwards.
 test-windows: build windows
-	sh scripts/wine $(CURDIR)/build-windows/wine wineboot >/dev/null 2>&1 </dev/null
+	sh scripts/wine $(CURDIR)/build-windows/wine --iniciar </dev/null
 	ctest --preset windows -j $(JOBS); status=$$?; sh scripts/wine $(CURDIR)/build-windows/wine --parar; exit $$status
 
 test-asan: deps

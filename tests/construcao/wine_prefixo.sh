@@ -1,7 +1,8 @@
 #!/bin/sh
 # wine_prefixo.sh REPO: scripts/wine on a prefix of its own. The first run boots the prefix and leaves
 # its wineserver running (a server Wine starts by itself ends a few seconds after its last program);
-# `--parar` ends it; `--parar` again, with no server, is quiet and succeeds.
+# `--parar` ends it; `--parar` again, with no server, is quiet and succeeds. A prefix left without its
+# drive C: (where every program ends with "could not load kernel32.dll") is booted again from nothing.
 set -eu
 repo=$1
 tmp=$(mktemp -d)
@@ -30,4 +31,11 @@ sh "$repo/scripts/wine" "$prefixo" --parar || falha "--parar falhou"
 [ -z "$(servidores)" ] || falha "o wineserver do prefixo seguiu de pé depois de --parar"
 sh "$repo/scripts/wine" "$prefixo" --parar >"$tmp/saida" 2>&1 || falha "--parar sem servidor falhou"
 [ ! -s "$tmp/saida" ] || { falha "--parar sem servidor disse:"; cat "$tmp/saida" >&2; }
+
+# Drive C: gone, as a boot cut short leaves it: the next program still runs, on a prefix made anew.
+rm "$prefixo/dosdevices/c:"
+sh "$repo/scripts/wine" "$prefixo" cmd /c exit 7 </dev/null >"$tmp/saida" 2>&1 && status=0 || status=$?
+[ "$status" = 7 ] || { falha "num prefixo sem C: o programa terminou com $status, não 7:"; cat "$tmp/saida" >&2; }
+[ -L "$prefixo/dosdevices/c:" ] || falha "o prefixo sem C: não foi refeito"
+sh "$repo/scripts/wine" "$prefixo" --parar
 exit $falhou
