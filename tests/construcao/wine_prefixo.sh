@@ -3,6 +3,7 @@
 # its wineserver running (a server Wine starts by itself ends a few seconds after its last program);
 # `--parar` ends it; `--parar` again, with no server, is quiet and succeeds. A prefix left without its
 # drive C: (where every program ends with "could not load kernel32.dll") is booted again from nothing.
+# The first program's output is a pipe that closes when the program ends.
 set -eu
 repo=$1
 tmp=$(mktemp -d)
@@ -21,7 +22,10 @@ servidores() {
 }
 
 unset DISPLAY
-sh "$repo/scripts/wine" "$prefixo" cmd /c exit 0 </dev/null >"$tmp/saida" 2>&1 || { falha "o primeiro programa falhou:"; cat "$tmp/saida" >&2; }
+# Through a pipe, as ctest reads a test: Wine's services, started by the first program, would hold the
+# pipe open while the server lives.
+timeout 120 sh -c "sh '$repo/scripts/wine' '$prefixo' cmd /c exit 0 </dev/null 2>&1 | cat >'$tmp/saida'" ||
+  { falha "o primeiro programa falhou, ou a saída dele ficou aberta:"; cat "$tmp/saida" >&2; }
 # Longer than a server that is not persistent outlives its last program.
 sleep 6
 [ -n "$(servidores)" ] || falha "o wineserver do prefixo não ficou de pé"
