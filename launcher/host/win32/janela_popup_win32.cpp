@@ -10,25 +10,10 @@ namespace brasaforte {
 namespace {
 
 constexpr const wchar_t* classePopup = L"BrasafortePopup";
-constexpr int recursoIcone = 1;
 constexpr SIZE tamanhoPadrao{800, 600};  // a request that names no size
 
 bool registrarClasse(WNDPROC proc) {
-  static const bool registrada = [proc] {
-    const HINSTANCE instancia = GetModuleHandleW(nullptr);
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = proc;
-    c.hInstance = instancia;
-    c.hIcon = static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(recursoIcone), IMAGE_ICON,
-                                            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    c.hIconSm = static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(recursoIcone), IMAGE_ICON,
-                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    c.hCursor = static_cast<HCURSOR>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */, IMAGE_CURSOR, 0, 0,
-                                                LR_SHARED | LR_DEFAULTSIZE));
-    c.lpszClassName = classePopup;
-    return RegisterClassExW(&c) != 0;
-  }();
+  static const bool registrada = registrarClasseComIcone(classePopup, proc);
   return registrada;
 }
 

@@ -54,28 +54,11 @@ namespace brasaforte {
 namespace {
 
 constexpr const wchar_t* classeJanela = L"BrasaforteJanela";
-constexpr int recursoIcone = 1;
 
 LRESULT CALLBACK procedimento(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
 bool registrarClasse() {
-  static const bool registrada = [] {
-    const HINSTANCE instancia = GetModuleHandleW(nullptr);
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = procedimento;
-    c.hInstance = instancia;
-    // Shared icons belong to the system: nothing to free. An executable without icon 1 gets the default.
-    c.hIcon = static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(recursoIcone), IMAGE_ICON,
-                                            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    c.hIconSm = static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(recursoIcone), IMAGE_ICON,
-                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    c.hCursor = static_cast<HCURSOR>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */, IMAGE_CURSOR, 0, 0,
-                                                LR_SHARED | LR_DEFAULTSIZE));
-    c.hbrBackground = nullptr;  // each window paints its own background colour (WM_ERASEBKGND)
-    c.lpszClassName = classeJanela;
-    return RegisterClassExW(&c) != 0;
-  }();
+  static const bool registrada = registrarClasseComIcone(classeJanela, procedimento);
   return registrada;
 }
 
